@@ -1,0 +1,60 @@
+#include "fast/worker.h"
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "core/spin.h"
+#include "window/shared.h"
+
+namespace kringelei::fast {
+
+ZeichenFred::ZeichenFred(platform::ThreadHost& host, int box, platform::TPaintBox& target, std::int32_t x,
+                         std::int32_t topY)
+    : TThread(host), box_(box) {
+    TrailState& state = State();
+    state.TargetBox = &target;
+    std::lock_guard lock(target.Canvas());
+    state.BoxCenterX = x;
+    state.BoxTopY = topY;
+}
+
+void ZeichenFred::Execute() {
+    platform::TCanvas& canvas = State().TargetBox.load()->Canvas();
+    {
+        std::lock_guard lock(canvas);
+        State().StepCount = 0;
+    }
+    do {
+        {
+            std::lock_guard lock(canvas);
+            core::DrawTrail(State(), canvas);
+        }
+        Synchronize([this] { RepaintBox(); });
+        core::SpinWait(kSpinPasses);
+    } while (!window::StopRequested);
+}
+
+void ZeichenFred::RepaintBox() { State().TargetBox.load()->Repaint(); }
+
+bool StartWorker(window::TForm1& form, int box) {
+    return form.Threads().Start(
+        std::make_unique<ZeichenFred>(form.Threads(), box, form.PaintBox(box), window::CenterX, window::CenterY - 30));
+}
+
+namespace {
+
+constexpr std::string_view kCaption = "                                                  Vuderododezevaz . . .  schnell !!!!";
+static_assert(kCaption.find_first_not_of(' ') == 50);
+
+}  // namespace
+
+window::ProgramInfo Program() {
+    return {
+        .caption = kCaption,
+        .position = {110, 18},
+        .startWorker = StartWorker,
+    };
+}
+
+}  // namespace kringelei::fast

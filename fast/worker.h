@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "core/trail.h"
+#include "platform/controls.h"
+#include "platform/thread.h"
+#include "window/form.h"
+
+namespace kringelei::fast {
+
+inline constexpr std::int32_t kSpinPasses = 100'000;
+
+// A box's trail state together with the paint box its workers draw on. Everything but
+// TargetBox is guarded by the lock of TargetBox's canvas; TargetBox itself is atomic, so
+// that a worker can find that lock.
+struct TrailState : core::TrailState {
+    std::atomic<platform::TPaintBox*> TargetBox{nullptr};
+};
+
+// One state block per box; box N's is TrailStates[N - 1].
+inline std::array<TrailState, window::TForm1::kBoxCount> TrailStates{};
+
+// The worker of one box. It draws every step of the trail itself, from its own thread,
+// and has the GUI thread wipe the box.
+//
+// A second worker started on a box whose worker still runs shares the box's state block:
+// it restarts the count, and from then on both draw steps in turn, each whole step under
+// the box's lock.
+class ZeichenFred final : public platform::TThread {
+public:
+    // GUI thread. Stores the box and the centre of its trail before the worker can begin.
+    ZeichenFred(platform::ThreadHost& host, int box, platform::TPaintBox& target, std::int32_t x,
+                std::int32_t topY);
+
+protected:
+    void Execute() override;
+
+private:
+    // GUI thread: wipes what the last step drew.
+    void RepaintBox();
+
+    TrailState& State() { return TrailStates[box_ - 1]; }
+
+    const int box_;
+};
+
+// Starts a worker for `box` in `form`; false when the system refuses another thread.
+bool StartWorker(window::TForm1& form, int box);
+
+// The window as this program shows it.
+window::ProgramInfo Program();
+
+}  // namespace kringelei::fast

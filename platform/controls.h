@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+
+#include "platform/tcanvas.h"
+
+namespace kringelei::platform {
+
+// A box to draw on. It has no painting of its own: it shows whatever was drawn on its
+// canvas, over the face of the panel it lies in, and its panel cuts off what lies outside.
+class TPaintBox final : public QWidget {
+public:
+    using WipeObserver = std::function<void(const QImage& picture)>;
+
+    TPaintBox(QWidget* parent, const QRect& geometry);
+
+    TCanvas& Canvas() { return canvas_; }
+
+    // GUI thread only. Shows at once what was drawn and not yet shown, then wipes the
+    // picture and repaints the box at once, so that only its panel's face remains.
+    void Repaint();
+
+    // GUI thread only. Called at every wipe with the picture as it was just before; for
+    // watching the box from outside (tests, tools). Pass nothing to stop watching.
+    void SetWipeObserver(WipeObserver observer) { wipeObserver_ = std::move(observer); }
+
+private:
+    friend class TPanel;
+    // Shows unshown drawing and clears the picture, without repainting the box.
+    void Wipe();
+    void paintEvent(QPaintEvent* event) override;
+
+    TCanvas canvas_;
+    WipeObserver wipeObserver_;
+};
+
+// A raised panel: a one-pixel bevel around a face in the button-face colour, no caption.
+class TPanel final : public QWidget {
+public:
+    TPanel(QWidget* parent, const QRect& geometry);
+
+    // GUI thread only. Wipes the paint boxes in the panel (after showing what was drawn on
+    // them and not yet shown) and repaints the whole panel at once.
+    void Repaint();
+
+private:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace kringelei::platform

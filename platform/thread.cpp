@@ -1,0 +1,157 @@
+#include "platform/thread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <system_error>
+
+namespace kringelei::platform {
+
+namespace {
+
+const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+TThread::TThread(ThreadHost& host) : host_(host) { ++liveCount_; }
+
+TThread::~TThread() { --liveCount_; }
+
+ThreadHost::ThreadHost() = default;
+
+ThreadHost::~ThreadHost() { Shutdown(); }
+
+bool ThreadHost::Start(std::unique_ptr<TThread> thread) {
+    JoinEnded();
+    Worker* worker = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (!serving_) {
+            return false;
+        }
+        worker = &workers_.emplace_back();
+    }
+    try {
+        worker->thread = std::thread(&ThreadHost::Run, this, std::move(thread), worker);
+    } catch (const std::system_error&) {
+        // The system refuses another thread; the thread object went with the attempt.
+        std::lock_guard lock(mutex_);
+        workers_.pop_back();
+        return false;
+    }
+    return true;
+}
+
+void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
+    thread->Execute();
+    thread.reset();
+    std::lock_guard lock(mutex_);
+    worker->running = false;
+}
+
+void ThreadHost::JoinEnded() {
+    // Only the GUI thread adds or removes workers, so the list itself is stable here; the
+    // lock guards the running flags the workers clear.
+    std::list<Worker> ended;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            auto next = std::next(it);
+            if (!it->running) {
+                ended.splice(ended.end(), workers_, it);
+            }
+            it = next;
+        }
+    }
+    for (Worker& worker : ended) {
+        worker.thread.join();
+    }
+}
+
+void ThreadHost::Shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        serving_ = false;
+        while (firstWaiting_ != nullptr) {
+            HandOver* handOver = firstWaiting_;
+            firstWaiting_ = handOver->next;
+            handOver->done = true;
+            handOver->finished.notify_one();
+        }
+        lastWaiting_ = nullptr;
+        waitingCount_ = 0;
+    }
+    for (Worker& worker : workers_) {
+        worker.thread.join();
+    }
+    workers_.clear();
+}
+
+std::size_t ThreadHost::RunningCount() const {
+    std::lock_guard lock(mutex_);
+    std::size_t running = 0;
+    for (const Worker& worker : workers_) {
+        running += worker.running ? 1 : 0;
+    }
+    return running;
+}
+
+std::size_t ThreadHost::WaitingCount() const {
+    std::lock_guard lock(mutex_);
+    return waitingCount_;
+}
+
+bool ThreadHost::Synchronize(HandOver& handOver) {
+    std::unique_lock lock(mutex_);
+    if (!serving_) {
+        return false;
+    }
+    if (lastWaiting_ != nullptr) {
+        lastWaiting_->next = &handOver;
+    } else {
+        firstWaiting_ = &handOver;
+    }
+    lastWaiting_ = &handOver;
+    ++waitingCount_;
+    if (!servePosted_) {
+        servePosted_ = true;
+        // Posting under the lock keeps Shutdown (and with it the host's end) from
+        // overtaking the post.
+        QCoreApplication::postEvent(this, new QEvent(kServeEvent));
+    }
+    handOver.finished.wait(lock, [&] { return handOver.done; });
+    return handOver.ran;
+}
+
+void ThreadHost::customEvent(QEvent* event) {
+    if (event->type() == kServeEvent) {
+        Serve();
+    }
+}
+
+void ThreadHost::Serve() {
+    for (;;) {
+        HandOver* handOver = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            handOver = firstWaiting_;
+            if (handOver == nullptr) {
+                servePosted_ = false;
+                return;
+            }
+            firstWaiting_ = handOver->next;
+            if (firstWaiting_ == nullptr) {
+                lastWaiting_ = nullptr;
+            }
+            --waitingCount_;
+        }
+        handOver->invoke(handOver->method);
+        std::lock_guard lock(mutex_);
+        handOver->ran = true;
+        handOver->done = true;
+        // Notified under the lock: once the worker sees `done` it may leave, and the
+        // hand-over on its stack with it.
+        handOver->finished.notify_one();
+    }
+}
+
+}  // namespace kringelei::platform

@@ -1,0 +1,6 @@
+#include "synced/worker.h"
+#include "window/startup.h"
+
+int main(int argc, char** argv) {
+    return kringelei::window::RunProgram(argc, argv, kringelei::synced::Program());
+}

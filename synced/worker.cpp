@@ -1,0 +1,55 @@
+#include "synced/worker.h"
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "core/spin.h"
+#include "window/shared.h"
+
+namespace kringelei::synced {
+
+ZeichenFred::ZeichenFred(window::TForm1& form, int box) : TThread(form.Threads()), form_(form), box_(box) {}
+
+void ZeichenFred::Execute() {
+    {
+        core::TrailState& state = TrailStates[box_ - 1];
+        std::lock_guard lock(form_.PaintBox(box_).Canvas());
+        state.BoxCenterX = window::CenterX;
+        state.BoxTopY = window::CenterY - 30;
+        state.StepCount = 0;
+    }
+    do {
+        Synchronize([this] { RepaintAndDraw(); });
+        core::SpinWait(kSpinPasses);
+    } while (!window::StopRequested);
+}
+
+void ZeichenFred::RepaintAndDraw() {
+    form_.Panel(box_).Repaint();
+    platform::TCanvas& canvas = form_.PaintBox(box_).Canvas();
+    std::lock_guard lock(canvas);
+    core::DrawTrail(TrailStates[box_ - 1], canvas);
+}
+
+bool StartWorker(window::TForm1& form, int box) {
+    return form.Threads().Start(std::make_unique<ZeichenFred>(form, box));
+}
+
+namespace {
+
+constexpr std::string_view kCaption =
+    "                                                             Vuderododezevaz . . . ";
+static_assert(kCaption.find_first_not_of(' ') == 61);
+
+}  // namespace
+
+window::ProgramInfo Program() {
+    return {
+        .caption = kCaption,
+        .position = {129, 14},
+        .startWorker = StartWorker,
+    };
+}
+
+}  // namespace kringelei::synced

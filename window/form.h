@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QPoint>
+#include <QPushButton>
+#include <QScrollArea>
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "platform/controls.h"
+#include "platform/thread.h"
+
+namespace kringelei::window {
+
+class TForm1;
+
+// What sets the two programs apart.
+struct ProgramInfo {
+    std::string_view caption;
+    QPoint position;  // initial top-left corner of the window
+    // Creates and starts the worker for box `box` (1 ... 16); false when none could start.
+    std::function<bool(TForm1& form, int box)> startWorker;
+};
+
+// The programs' only window: sixteen boxes in a 4 x 4 grid, a Start button for each box
+// and the "Ende" button that stops them all.
+class TForm1 final : public QScrollArea {
+public:
+    static constexpr int kBoxCount = 16;
+    static constexpr int kButtonCount = 17;
+    static constexpr int kEndeButton = 10;
+
+    explicit TForm1(ProgramInfo program);
+    // Stops every worker and waits for it to end before the controls go.
+    ~TForm1() override;
+
+    // Controls by number, as they are named: Panel1 ... Panel16, Button1 ... Button17.
+    platform::TPanel& Panel(int box) { return *panels_.at(box - 1); }
+    platform::TPaintBox& PaintBox(int box) { return *paintBoxes_.at(box - 1); }
+    QPushButton& Button(int button) { return *buttons_.at(button - 1); }
+    platform::ThreadHost& Threads() { return threads_; }
+
+    // The Start button of box `box`, and the box a Start button starts (0 for "Ende").
+    static constexpr int StartButtonOf(int box) { return box <= 9 ? box : box + 1; }
+    static constexpr int BoxStartedBy(int button) {
+        return button < kEndeButton ? button : (button == kEndeButton ? 0 : button - 1);
+    }
+
+    // Measures the centre of the trails; runs once, when the window first becomes active,
+    // or first shows, or first gets a click, whichever comes first.
+    void FormActivate();
+
+    void Button1Click() { StartBox(1); }
+    void Button2Click() { StartBox(2); }
+    void Button3Click() { StartBox(3); }
+    void Button4Click() { StartBox(4); }
+    void Button5Click() { StartBox(5); }
+    void Button6Click() { StartBox(6); }
+    void Button7Click() { StartBox(7); }
+    void Button8Click() { StartBox(8); }
+    void Button9Click() { StartBox(9); }
+    void Button10Click();
+    void Button11Click() { StartBox(10); }
+    void Button12Click() { StartBox(11); }
+    void Button13Click() { StartBox(12); }
+    void Button14Click() { StartBox(13); }
+    void Button15Click() { StartBox(14); }
+    void Button16Click() { StartBox(15); }
+    void Button17Click() { StartBox(16); }
+
+private:
+    bool event(QEvent* event) override;
+    void StartBox(int box);
+
+    ProgramInfo program_;
+    bool activated_ = false;
+    std::array<platform::TPanel*, kBoxCount> panels_{};
+    std::array<platform::TPaintBox*, kBoxCount> paintBoxes_{};
+    std::array<QPushButton*, kButtonCount> buttons_{};
+    platform::ThreadHost threads_;
+};
+
+}  // namespace kringelei::window
