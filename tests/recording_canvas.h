@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/canvas.h"
+
+namespace kringelei::test {
+
+// A canvas that keeps the calls made on it.
+class RecordingCanvas final : public platform::Canvas {
+public:
+    struct EllipseCall {
+        platform::TColor brush;
+        std::int32_t x1, y1, x2, y2;
+        friend bool operator==(const EllipseCall&, const EllipseCall&) = default;
+    };
+
+    void SetBrushColor(platform::TColor color) override { brush_ = color; }
+    void Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override {
+        ellipses.push_back({brush_, x1, y1, x2, y2});
+    }
+
+    std::vector<EllipseCall> ellipses;
+
+private:
+    platform::TColor brush_ = 0;
+};
+
+}  // namespace kringelei::test

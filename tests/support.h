@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <mutex>
+
+#include "platform/tcanvas.h"
+
+namespace kringelei::test {
+
+// A copy of a canvas's picture, taken under its lock.
+inline QImage PictureOf(platform::TCanvas& canvas) {
+    std::lock_guard lock(canvas);
+    return canvas.Picture().copy();
+}
+
+// The smallest rectangle holding every pixel drawn on the picture; empty when none is.
+inline QRect DrawnArea(const QImage& picture) {
+    QRect area;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qAlpha(picture.pixel(x, y)) != 0) {
+                area |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return area;
+}
+
+}  // namespace kringelei::test
+
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "core/trail.h"
+#include "window/form.h"
+
+namespace kringelei::test {
+
+// A program's window, shown and exposed; destroying it stops and waits for its workers.
+inline std::unique_ptr<window::TForm1> ShowForm(window::ProgramInfo program) {
+    auto form = std::make_unique<window::TForm1>(std::move(program));
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) {
+        return nullptr;
+    }
+    return form;
+}
+
+// Runs the event loop until `done()` holds; false if it still does not after a generous
+// time-out. Unlike QTRY_*, this serves the workers' hand-overs without pauses.
+template <typename Condition>
+bool RunUntil(Condition done, int timeoutMs = 120'000) {
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
+
+// Clicks Start of box `box`.
+inline void ClickStart(window::TForm1& form, int box) { form.Button(window::TForm1::StartButtonOf(box)).click(); }
+
+inline void ClickEnde(window::TForm1& form) { form.Button(window::TForm1::kEndeButton).click(); }
+
+// Reads a value of a box's state under the box's lock.
+template <typename State, typename Field>
+auto Locked(window::TForm1& form, int box, const State& state, Field field) {
+    std::lock_guard lock(form.PaintBox(box).Canvas());
+    return state.*field;
+}
+
+}  // namespace kringelei::test
+
+namespace kringelei::test {
+
+// The picture step `step` of a trail leaves on a wiped box of the designed window.
+inline QImage TrailAt(std::int32_t step, QSize size) {
+    core::TrailState state{52, 26, step - 1};
+    platform::TCanvas canvas(size, {});
+    std::lock_guard lock(canvas);
+    core::DrawTrail(state, canvas);
+    return canvas.Picture().copy();
+}
+
+}  // namespace kringelei::test

@@ -1,0 +1,225 @@
+// The layer over Qt: the canvas's raster, the panel and paint box, and worker threads with
+// their hand-over to the GUI thread.
+#include <QApplication>
+#include <QTest>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/controls.h"
+#include "platform/tcanvas.h"
+#include "platform/thread.h"
+#include "support.h"
+
+using namespace kringelei::platform;
+using kringelei::test::DrawnArea;
+using kringelei::test::PictureOf;
+
+namespace {
+
+// A worker whose body is given as a function.
+class FunctionThread final : public TThread {
+public:
+    FunctionThread(ThreadHost& host, std::function<void(FunctionThread&)> body) : TThread(host), body_(std::move(body)) {}
+
+    template <typename Method>
+    bool Hand(Method&& method) {
+        return Synchronize(std::forward<Method>(method));
+    }
+
+protected:
+    void Execute() override { body_(*this); }
+
+private:
+    std::function<void(FunctionThread&)> body_;
+};
+
+bool StartFunction(ThreadHost& host, std::function<void(FunctionThread&)> body) {
+    return host.Start(std::make_unique<FunctionThread>(host, std::move(body)));
+}
+
+QRgb Opaque(TColor color) { return qRgb(GetRValue(color), GetGValue(color), GetBValue(color)); }
+
+}  // namespace
+
+class PlatformTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ellipseCoversItsRectangleLessRightAndBottomEdges_data() {
+        QTest::addColumn<QRect>("corners");  // (x1, y1) and (x2, y2) as given to Ellipse
+        QTest::addRow("lower-left, upper-right") << QRect(QPoint(20, 30), QPoint(30, 20));
+        QTest::addRow("upper-left, lower-right") << QRect(QPoint(20, 20), QPoint(30, 30));
+        QTest::addRow("upper-right, lower-left") << QRect(QPoint(30, 20), QPoint(20, 30));
+        QTest::addRow("lower-right, upper-left") << QRect(QPoint(30, 30), QPoint(20, 20));
+    }
+
+    void ellipseCoversItsRectangleLessRightAndBottomEdges() {
+        QFETCH(QRect, corners);
+        TCanvas canvas(QSize(60, 60), {});
+        {
+            std::lock_guard lock(canvas);
+            canvas.SetBrushColor(RGB(235, 0, 0));
+            canvas.Ellipse(corners.left(), corners.top(), corners.right(), corners.bottom());
+        }
+        const QImage picture = PictureOf(canvas);
+        // Columns 20 ... 29 and rows 20 ... 29.
+        QCOMPARE(DrawnArea(picture), QRect(20, 20, 10, 10));
+        // Nothing is smoothed: every pixel is the outline's black, the brush's red or untouched.
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                QVERIFY(qAlpha(pixel) == 0 || pixel == Opaque(clBlack) || pixel == Opaque(RGB(235, 0, 0)));
+            }
+        }
+        // A one-pixel black outline round a solid fill.
+        QCOMPARE(picture.pixel(20, 25), Opaque(clBlack));
+        QCOMPARE(picture.pixel(29, 25), Opaque(clBlack));
+        QCOMPARE(picture.pixel(25, 20), Opaque(clBlack));
+        QCOMPARE(picture.pixel(25, 29), Opaque(clBlack));
+        QCOMPARE(picture.pixel(21, 25), Opaque(RGB(235, 0, 0)));
+        QCOMPARE(picture.pixel(25, 25), Opaque(RGB(235, 0, 0)));
+    }
+
+    void laterEllipseLiesOnTopAndClearEmpties() {
+        TCanvas canvas(QSize(40, 40), {});
+        std::lock_guard lock(canvas);
+        canvas.SetBrushColor(RGB(255, 0, 0));
+        canvas.Ellipse(10, 20, 20, 10);
+        canvas.SetBrushColor(RGB(95, 0, 0));
+        canvas.Ellipse(14, 20, 24, 10);
+        QCOMPARE(canvas.Picture().pixel(16, 15), Opaque(RGB(95, 0, 0)));
+        QVERIFY(canvas.HasUnshownDrawing());
+        canvas.Clear();
+        QVERIFY(DrawnArea(canvas.Picture()).isEmpty());
+        QVERIFY(!canvas.HasUnshownDrawing());
+    }
+
+    void panelShowsItsFaceAndClipsItsPaintBox() {
+        QWidget window;
+        window.resize(200, 200);
+        auto* panel = new TPanel(&window, QRect(10, 10, 113, 105));
+        auto* box = new TPaintBox(panel, QRect(0, 0, 113, 169));
+        {
+            std::lock_guard lock(box->Canvas());
+            box->Canvas().SetBrushColor(RGB(255, 0, 0));
+            box->Canvas().Ellipse(40, 60, 50, 50);    // inside the panel
+            box->Canvas().Ellipse(40, 150, 50, 140);  // below the panel's bottom edge
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage face = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(face.size(), QSize(113, 105));
+        QCOMPARE(face.pixel(1, 1), Opaque(clBtnFace));
+        QCOMPARE(face.pixel(0, 50), Opaque(clBtnHighlight));
+        QCOMPARE(face.pixel(50, 0), Opaque(clBtnHighlight));
+        QCOMPARE(face.pixel(112, 50), Opaque(clBtnShadow));
+        QCOMPARE(face.pixel(50, 104), Opaque(clBtnShadow));
+        QCOMPARE(face.pixel(45, 55), Opaque(RGB(255, 0, 0)));
+        const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(whole.pixel(10 + 45, 10 + 145), whole.pixel(5, 5));  // cut off by the panel
+    }
+
+    void wipeShowsThenClearsAndRepaintsAtOnce() {
+        QWidget window;
+        window.resize(200, 200);
+        auto* panel = new TPanel(&window, QRect(10, 10, 113, 105));
+        auto* box = new TPaintBox(panel, QRect(0, 0, 113, 105));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QRect seenBeforeWipe;
+        box->SetWipeObserver([&](const QImage& picture) { seenBeforeWipe = DrawnArea(picture); });
+        {
+            std::lock_guard lock(box->Canvas());
+            box->Canvas().Ellipse(40, 60, 50, 50);
+        }
+        box->Repaint();
+        QCOMPARE(seenBeforeWipe, QRect(40, 50, 10, 10));
+        QVERIFY(DrawnArea(PictureOf(box->Canvas())).isEmpty());
+        QVERIFY(!box->Canvas().HasUnshownDrawing());
+
+        {
+            std::lock_guard lock(box->Canvas());
+            box->Canvas().Ellipse(60, 60, 70, 50);
+        }
+        panel->Repaint();
+        QCOMPARE(seenBeforeWipe, QRect(60, 50, 10, 10));
+        QVERIFY(DrawnArea(PictureOf(box->Canvas())).isEmpty());
+    }
+
+    void handOverRunsOnTheGuiThreadWhileTheWorkerWaits() {
+        ThreadHost host;
+        std::atomic<bool> ran{false};
+        std::atomic<bool> ranOnGui{false};
+        std::atomic<bool> sawItRun{false};
+        std::atomic<bool> handed{false};
+        const auto gui = std::this_thread::get_id();
+        QVERIFY(StartFunction(host, [&](FunctionThread& self) {
+            handed = self.Hand([&] {
+                ranOnGui = std::this_thread::get_id() == gui;
+                ran = true;
+            });
+            sawItRun = ran.load();
+        }));
+        QTRY_COMPARE(host.RunningCount(), 0u);
+        QVERIFY(handed);
+        QVERIFY(ranOnGui);
+        QVERIFY(sawItRun);
+    }
+
+    void handOversOfManyWorkersRunOneAtATime() {
+        ThreadHost host;
+        constexpr int kWorkers = 8;
+        constexpr int kHandOvers = 200;
+        int inside = 0;
+        int mostInside = 0;
+        int total = 0;
+        for (int i = 0; i < kWorkers; ++i) {
+            QVERIFY(StartFunction(host, [&](FunctionThread& self) {
+                for (int n = 0; n < kHandOvers; ++n) {
+                    self.Hand([&] {
+                        mostInside = std::max(mostInside, ++inside);
+                        ++total;
+                        --inside;
+                    });
+                }
+            }));
+        }
+        QTRY_COMPARE(host.RunningCount(), 0u);
+        QCOMPARE(total, kWorkers * kHandOvers);
+        QCOMPARE(mostInside, 1);
+    }
+
+    void threadObjectsFreeThemselves() {
+        const std::size_t before = TThread::LiveCount();
+        ThreadHost host;
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(StartFunction(host, [](FunctionThread&) {}));
+        }
+        QTRY_COMPARE(host.RunningCount(), 0u);
+        QCOMPARE(TThread::LiveCount(), before);
+    }
+
+    void shutdownReleasesAWorkerWaitingInAHandOver() {
+        auto host = std::make_unique<ThreadHost>();
+        std::atomic<int> answer{-1};
+        bool ranAnyway = false;
+        QVERIFY(StartFunction(*host, [&](FunctionThread& self) { answer = self.Hand([&] { ranAnyway = true; }); }));
+        // The GUI thread serves nothing while this test runs without the event loop.
+        while (host->WaitingCount() == 0) {
+            std::this_thread::yield();
+        }
+        host->Shutdown();
+        QCOMPARE(answer.load(), 0);
+        QCOMPARE(host->RunningCount(), 0u);
+        QVERIFY(!StartFunction(*host, [](FunctionThread&) {}));
+        host.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(!ranAnyway);
+    }
+};
+
+QTEST_MAIN(PlatformTest)
+#include "test_platform.moc"

@@ -1,0 +1,203 @@
+// The synchronised program in-process: its workers hand every step to the GUI thread.
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "support.h"
+#include "synced/worker.h"
+#include "window/shared.h"
+
+using kringelei::core::TrailState;
+using kringelei::synced::TrailStates;
+using kringelei::test::ClickEnde;
+using kringelei::test::ClickStart;
+using kringelei::test::DrawnArea;
+using kringelei::test::PictureOf;
+using kringelei::test::RunUntil;
+using kringelei::test::TrailAt;
+using kringelei::window::TForm1;
+
+namespace {
+
+std::int32_t Steps(TForm1& form, int box) {
+    return kringelei::test::Locked(form, box, TrailStates[box - 1], &TrailState::StepCount);
+}
+
+bool AllEnded(TForm1& form) { return form.Threads().RunningCount() == 0; }
+
+bool Drawn(TForm1& form, int box) { return !DrawnArea(PictureOf(form.PaintBox(box).Canvas())).isEmpty(); }
+
+// Blocks the GUI thread until `count` workers wait for it in a hand-over.
+bool AwaitWaiting(TForm1& form, std::size_t count) {
+    for (int i = 0; i < 10'000'000 && form.Threads().WaitingCount() < count; ++i) {
+        std::this_thread::yield();
+    }
+    return form.Threads().WaitingCount() == count;
+}
+
+// What the observer of a box's wipes saw at one step: the wipe starts every step.
+struct Step {
+    bool onGuiThread;
+    std::int32_t count;
+    bool drewItsTrail;
+};
+
+}  // namespace
+
+class SyncedTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u); }
+
+    void startAnimatesThatBoxOnly() {
+        auto form = kringelei::test::ShowForm(kringelei::synced::Program());
+        QVERIFY(form);
+        ClickStart(*form, 6);
+        QVERIFY(RunUntil([&] { return Steps(*form, 6) >= 3; }));
+        for (int box = 1; box <= 16; ++box) {
+            QCOMPARE(Drawn(*form, box), box == 6);
+        }
+        const TrailState& state = TrailStates[5];
+        QCOMPARE(kringelei::test::Locked(*form, 6, state, &TrailState::BoxCenterX), 52);
+        QCOMPARE(kringelei::test::Locked(*form, 6, state, &TrailState::BoxTopY), 26);
+        ClickEnde(*form);
+        QVERIFY(RunUntil([&] { return AllEnded(*form); }));
+    }
+
+    void stepsGrowTheTrailOneCircleAtATime() {
+        auto form = kringelei::test::ShowForm(kringelei::synced::Program());
+        QVERIFY(form);
+        std::vector<QRect> drawn;  // what each step left, seen when the next step wipes it
+        form->PaintBox(3).SetWipeObserver([&](const QImage& picture) { drawn.push_back(DrawnArea(picture)); });
+        ClickStart(*form, 3);
+        QVERIFY(RunUntil([&] { return drawn.size() >= 4; }));
+        ClickEnde(*form);
+        QVERIFY(RunUntil([&] { return AllEnded(*form); }));
+        // Step 0 wipes an empty box; step 1 left the head alone at position 1: columns
+        // 59 ... 68, rows 18 ... 27. Step 2 added the circle behind it at position 1 again.
+        QVERIFY(drawn[0].isEmpty());
+        QCOMPARE(drawn[1], QRect(59, 18, 10, 10));
+        QVERIFY(drawn[2].contains(drawn[1]));
+        QVERIFY(drawn[3].width() > drawn[2].width() || drawn[3].height() > drawn[2].height());
+    }
+
+    void endeStopsAllAndTheLastTrailsStay() {
+        auto form = kringelei::test::ShowForm(kringelei::synced::Program());
+        QVERIFY(form);
+        const int boxes[] = {1, 8, 11, 16};
+        for (int box : boxes) {
+            ClickStart(*form, box);
+        }
+        for (int box : boxes) {
+            QVERIFY(RunUntil([&] { return Steps(*form, box) >= 2; }));
+        }
+        ClickEnde(*form);
+        QVERIFY(RunUntil([&] { return AllEnded(*form); }));
+        QCoreApplication::processEvents();
+        for (int box = 1; box <= 16; ++box) {
+            QCOMPARE(Drawn(*form, box), std::find(std::begin(boxes), std::end(boxes), box) != std::end(boxes));
+        }
+    }
+
+    void startRightAfterEndeKeepsEveryWorkerRunning() {
+        auto form = kringelei::test::ShowForm(kringelei::synced::Program());
+        QVERIFY(form);
+        ClickStart(*form, 1);
+        ClickStart(*form, 2);
+        QVERIFY(RunUntil([&] { return Steps(*form, 1) >= 2 && Steps(*form, 2) >= 2; }));
+        // Both workers wait for their next step, before their flag test.
+        QVERIFY(AwaitWaiting(*form, 2));
+        ClickEnde(*form);
+        ClickStart(*form, 3);
+        const std::int32_t step1 = Steps(*form, 1);
+        const std::int32_t step2 = Steps(*form, 2);
+        QVERIFY(RunUntil([&] { return Steps(*form, 1) > step1 + 2 && Steps(*form, 2) > step2 + 2 && Steps(*form, 3) > 2; }));
+        QCOMPARE(form->Threads().RunningCount(), 3u);
+        ClickEnde(*form);
+        QVERIFY(RunUntil([&] { return AllEnded(*form); }));
+    }
+
+    void secondStartRestartsTheTrailAndSharesTheBox() {
+        auto form = kringelei::test::ShowForm(kringelei::synced::Program());
+        QVERIFY(form);
+        const QSize size = form->PaintBox(9).Canvas().Picture().size();
+        std::vector<Step> steps;
+        const auto gui = std::this_thread::get_id();
+        form->PaintBox(9).SetWipeObserver([&](const QImage& picture) {
+            // Runs under the box's lock, at the start of every step: what it sees is what
+            // the step before left.
+            const std::int32_t count = TrailStates[8].StepCount;
+            steps.push_back({std::this_thread::get_id() == gui, count, count == 0 || picture == TrailAt(count, size)});
+        });
+        ClickStart(*form, 9);
+        QVERIFY(RunUntil([&] { return steps.size() >= 5; }));
+        ClickStart(*form, 9);
+        QCOMPARE(form->Threads().RunningCount(), 2u);
+        QVERIFY(RunUntil([&] { return steps.size() >= 30; }));
+        ClickEnde(*form);
+        QVERIFY(RunUntil([&] { return AllEnded(*form); }));
+
+        // Every step ran on the GUI thread, advanced the shared count by exactly one and drew
+        // exactly that step's trail; once, the second worker's reset made the count start
+        // again, and the first step after it drew the head alone.
+        int restarts = 0;
+        QCOMPARE(steps[0].count, 0);
+        for (std::size_t i = 1; i < steps.size(); ++i) {
+            QVERIFY(steps[i].onGuiThread);
+            QVERIFY(steps[i].drewItsTrail);
+            if (steps[i].count != steps[i - 1].count + 1) {
+                // The reset may fall before this step's wipe or between its wipe and drawing.
+                QVERIFY(steps[i].count == 0 || steps[i].count == 1);
+                ++restarts;
+            }
+        }
+        QCOMPARE(restarts, 1);
+    }
+
+    void destroyingTheWindowWhileSixteenRunEndsThemAll() {
+        auto form = kringelei::test::ShowForm(kringelei::synced::Program());
+        QVERIFY(form);
+        for (int box = 1; box <= 16; ++box) {
+            ClickStart(*form, box);
+        }
+        QCOMPARE(form->Threads().RunningCount(), 16u);
+        for (int box = 1; box <= 16; ++box) {
+            QVERIFY(RunUntil([&] { return Steps(*form, box) >= 1; }));
+        }
+        form.reset();
+        QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u);
+    }
+
+    void destroyingTheWindowReleasesAWorkerWaitingForIt() {
+        auto form = kringelei::test::ShowForm(kringelei::synced::Program());
+        QVERIFY(form);
+        ClickStart(*form, 4);
+        // The GUI thread serves nothing here: the worker waits for its first step.
+        QVERIFY(AwaitWaiting(*form, 1));
+        form.reset();
+        QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u);
+    }
+
+    void closingTheWindowEndsTheMessageLoopCleanly() {
+        // The program's own road: the message loop runs until the window closes.
+        auto* form = new TForm1(kringelei::synced::Program());
+        form->show();
+        QTimer::singleShot(0, form, [form] {
+            for (int box = 1; box <= 16; ++box) {
+                ClickStart(*form, box);
+            }
+        });
+        QTimer::singleShot(200, form, [form] { form->close(); });
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(form->Threads().RunningCount(), 16u);
+        delete form;
+        QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u);
+    }
+};
+
+QTEST_MAIN(SyncedTest)
+#include "test_synced.moc"

@@ -1,0 +1,199 @@
+// The window: its layout control by control, its caption and position in each program, its
+// behaviour on resizing, and the measuring of the trails' centre.
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+#include <thread>
+
+#include "fast/worker.h"
+#include "support.h"
+#include "synced/worker.h"
+#include "window/form.h"
+#include "window/shared.h"
+#include "window/startup.h"
+
+using kringelei::window::CenterX;
+using kringelei::window::CenterY;
+using kringelei::window::ProgramInfo;
+using kringelei::window::TForm1;
+
+namespace {
+
+// A program whose Start buttons create nothing.
+ProgramInfo Inert() { return {"Kringelei", {40, 30}, [](TForm1&, int) { return true; }}; }
+
+QRect InClient(QWidget& widget, TForm1& form) { return QRect(widget.mapTo(form.widget(), QPoint(0, 0)), widget.size()); }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ProgramInfo)
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        CenterX = 0;
+        CenterY = 0;
+    }
+
+    void boxes_data() {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QRect>("panel");
+        QTest::addColumn<int>("paintBoxHeight");
+        const int heights[16] = {113, 121, 121, 121, 105, 129, 121, 113, 169, 169, 169, 169, 169, 169, 169, 169};
+        const int lefts[4] = {8, 128, 248, 368};
+        const int tops[4] = {8, 120, 232, 344};
+        for (int box = 1; box <= 16; ++box) {
+            QTest::addRow("box %d", box) << box << QRect(lefts[(box - 1) % 4], tops[(box - 1) / 4], 113, 105)
+                                         << heights[box - 1];
+        }
+    }
+
+    void boxes() {
+        QFETCH(int, box);
+        QFETCH(QRect, panel);
+        QFETCH(int, paintBoxHeight);
+        TForm1 form(Inert());
+        QCOMPARE(form.Panel(box).objectName(), QStringLiteral("Panel%1").arg(box));
+        QCOMPARE(InClient(form.Panel(box), form), panel);
+        QCOMPARE(form.Panel(box).focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form.PaintBox(box).parentWidget(), &form.Panel(box));
+        QCOMPARE(form.PaintBox(box).geometry(), QRect(0, 0, 113, paintBoxHeight));
+        QCOMPARE(form.PaintBox(box).Canvas().Picture().size(), QSize(113, paintBoxHeight));
+    }
+
+    void buttons_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<int>("boxStarted");
+        const struct {
+            const char* caption;
+            int left, top, width, box;
+        } table[17] = {
+            {"Start1", 8, 456, 41, 1},    {"Start2", 56, 456, 41, 2},   {"Start3", 104, 456, 41, 3},
+            {"Start4", 152, 456, 41, 4},  {"Start5", 200, 456, 41, 5},  {"Start6", 248, 456, 41, 6},
+            {"Start7", 296, 456, 41, 7},  {"Start8", 344, 456, 41, 8},  {"Start9", 392, 456, 41, 9},
+            {"Ende", 456, 456, 49, 0},    {"Start10", 8, 488, 41, 10},  {"Start11", 56, 488, 41, 11},
+            {"Start12", 104, 488, 41, 12}, {"Start13", 152, 488, 41, 13}, {"Start14", 200, 488, 41, 14},
+            {"Start15", 248, 488, 41, 15}, {"Start16", 296, 488, 41, 16},
+        };
+        for (int button = 1; button <= 17; ++button) {
+            const auto& row = table[button - 1];
+            QTest::addRow("Button%d", button) << button << QString::fromLatin1(row.caption)
+                                              << QRect(row.left, row.top, row.width, 25) << row.box;
+        }
+    }
+
+    void buttons() {
+        QFETCH(int, button);
+        QFETCH(QString, caption);
+        QFETCH(QRect, geometry);
+        QFETCH(int, boxStarted);
+        int started = 0;
+        TForm1 form({"Kringelei", {0, 0}, [&](TForm1&, int box) {
+                         started = box;
+                         return true;
+                     }});
+        QCOMPARE(form.Button(button).objectName(), QStringLiteral("Button%1").arg(button));
+        QCOMPARE(form.Button(button).text(), caption);
+        QCOMPARE(InClient(form.Button(button), form), geometry);
+        QCOMPARE(TForm1::BoxStartedBy(button), boxStarted);
+        kringelei::window::StopRequested = boxStarted != 0;
+        form.Button(button).click();
+        QCOMPARE(started, boxStarted);
+        // Start clears the stop flag, "Ende" sets it.
+        QCOMPARE(kringelei::window::StopRequested.load(), boxStarted == 0);
+    }
+
+    void tabOrderRunsThroughTheButtons() {
+        TForm1 form(Inert());
+        QWidget* widget = &form.Button(1);
+        for (int button = 2; button <= 17; ++button) {
+            do {
+                widget = widget->nextInFocusChain();
+            } while (widget->focusPolicy() == Qt::NoFocus);
+            QCOMPARE(widget, &form.Button(button));
+        }
+    }
+
+    void programs_data() {
+        QTest::addColumn<ProgramInfo>("program");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QPoint>("position");
+        QTest::addRow("synced") << kringelei::synced::Program()
+                                << QString(61, u' ') + QStringLiteral("Vuderododezevaz . . . ") << QPoint(129, 14);
+        QTest::addRow("fast") << kringelei::fast::Program()
+                              << QString(50, u' ') + QStringLiteral("Vuderododezevaz . . .  schnell !!!!")
+                              << QPoint(110, 18);
+    }
+
+    void programs() {
+        QFETCH(ProgramInfo, program);
+        QFETCH(QString, caption);
+        QFETCH(QPoint, position);
+        TForm1 form(program);
+        QCOMPARE(form.windowTitle(), caption);
+        QCOMPARE(form.pos(), position);
+        QCOMPARE(form.size(), QSize(522, 520));
+        QCOMPARE(form.widget()->size(), QSize(522, 520));
+        QCOMPARE(form.font().pixelSize(), 11);
+        QCOMPARE(QFontInfo(form.font()).pixelSize(), 11);
+        QVERIFY(form.font().families().startsWith(QStringLiteral("MS Sans Serif")));
+    }
+
+    void iconIsThirtyTwoSquare() {
+        const QIcon icon = kringelei::window::ApplicationIcon();
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+    }
+
+    void controlsKeepTheirPlacesAndScroll() {
+        auto form = kringelei::test::ShowForm(Inert());
+        QVERIFY(form);
+        const QRect panel16 = InClient(form->Panel(16), *form);
+        form->resize(800, 700);
+        QTRY_COMPARE(form->widget()->pos(), QPoint(0, 0));
+        QCOMPARE(InClient(form->Panel(16), *form), panel16);
+        QCOMPARE(form->Panel(16).mapTo(form.get(), QPoint(0, 0)), panel16.topLeft());
+        QVERIFY(!form->horizontalScrollBar()->isVisible());
+
+        form->resize(300, 200);
+        QTRY_VERIFY(form->horizontalScrollBar()->isVisible());
+        QVERIFY(form->verticalScrollBar()->isVisible());
+        QCOMPARE(InClient(form->Panel(16), *form), panel16);
+    }
+
+    void centreIsMeasuredBeforeTheFirstClick() {
+        // Never shown, never activated: the click still finds the centre measured.
+        std::int32_t seenX = 0;
+        std::int32_t seenY = 0;
+        TForm1 form({"Kringelei", {0, 0}, [&](TForm1&, int) {
+                         seenX = CenterX;
+                         seenY = CenterY;
+                         return true;
+                     }});
+        QCOMPARE(CenterX.load(), 0);
+        kringelei::test::ClickStart(form, 7);
+        QCOMPARE(seenX, 52);
+        QCOMPARE(seenY, 56);
+    }
+
+    void centreIsMeasuredOncePerWindow() {
+        auto form = kringelei::test::ShowForm(Inert());
+        QVERIFY(form);
+        // Shown: measured, whether or not the windowing system activates the window.
+        QCOMPARE(CenterX.load(), 52);
+        QCOMPARE(CenterY.load(), 56);
+        CenterX = 7;
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(form.get(), &deactivate);
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(form.get(), &activate);
+        QCOMPARE(CenterX.load(), 7);
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "test_window.moc"
