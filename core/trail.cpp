@@ -20,7 +20,8 @@ std::int32_t WrappingMultiply(std::int32_t a, std::int32_t b) {
 
 Point CirclePosition(const TrailState& state, std::int32_t position) {
     const std::int32_t degrees = WrappingMultiply(kDegreesPerPosition, position);
-    const long double theta = static_cast<long double>(degrees) * std::numbers::pi_v<long double> / 180.0L;
+    const long double theta =
+        static_cast<long double>(degrees) * std::numbers::pi_v<long double> / 180.0L;
     // Converting to an integer cuts toward zero.
     const auto dx = static_cast<std::int32_t>(std::sin(theta) * kPathRadius);
     const auto dy = static_cast<std::int32_t>(std::cos(theta) * kPathRadius);

@@ -19,7 +19,9 @@ inline constexpr std::int32_t kCircleSize = 10;
 inline constexpr std::int32_t kCirclesBehindHead = 8;
 
 // Red level of circle k of a trail, k = 0 for the head.
-constexpr std::uint8_t RedLevel(std::int32_t k) { return static_cast<std::uint8_t>(255 - 20 * k); }
+constexpr std::uint8_t RedLevel(std::int32_t k) {
+    return static_cast<std::uint8_t>(255 - 20 * k);
+}
 
 struct Point {
     std::int32_t x = 0;

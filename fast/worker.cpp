@@ -9,8 +9,8 @@
 
 namespace kringelei::fast {
 
-ZeichenFred::ZeichenFred(platform::ThreadHost& host, int box, platform::TPaintBox& target, std::int32_t x,
-                         std::int32_t topY)
+ZeichenFred::ZeichenFred(platform::ThreadHost& host, int box, platform::TPaintBox& target,
+                         std::int32_t x, std::int32_t topY)
     : TThread(host), box_(box) {
     TrailState& state = State();
     state.TargetBox = &target;
@@ -35,16 +35,21 @@ void ZeichenFred::Execute() {
     } while (!window::StopRequested);
 }
 
-void ZeichenFred::RepaintBox() { State().TargetBox.load()->Repaint(); }
+void ZeichenFred::RepaintBox() {
+    State().TargetBox.load()->Repaint();
+}
 
 bool StartWorker(window::TForm1& form, int box) {
     return form.Threads().Start(
-        std::make_unique<ZeichenFred>(form.Threads(), box, form.PaintBox(box), window::CenterX, window::CenterY - 30));
+        std::make_unique<ZeichenFred>(form.Threads(), box, form.PaintBox(box), window::CenterX,
+                                      window::CenterY - 30),
+        box);
 }
 
 namespace {
 
-constexpr std::string_view kCaption = "                                                  Vuderododezevaz . . .  schnell !!!!";
+constexpr std::string_view kCaption =
+    "                                                  Vuderododezevaz . . .  schnell !!!!";
 static_assert(kCaption.find_first_not_of(' ') == 50);
 
 }  // namespace

@@ -30,15 +30,15 @@ inline std::array<TrailState, window::TForm1::kBoxCount> TrailStates{};
 // it restarts the count, and from then on both draw steps in turn, each whole step under
 // the box's lock.
 class ZeichenFred final : public platform::TThread {
-public:
+  public:
     // GUI thread. Stores the box and the centre of its trail before the worker can begin.
     ZeichenFred(platform::ThreadHost& host, int box, platform::TPaintBox& target, std::int32_t x,
                 std::int32_t topY);
 
-protected:
+  protected:
     void Execute() override;
 
-private:
+  private:
     // GUI thread: wipes what the last step drew.
     void RepaintBox();
 

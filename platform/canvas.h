@@ -13,11 +13,11 @@ namespace kringelei::platform {
 // the right and bottom edges lie outside it. It is outlined with a solid black pen one pixel
 // wide and filled with the brush colour.
 class Canvas {
-public:
+  public:
     virtual void SetBrushColor(TColor color) = 0;
     virtual void Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) = 0;
 
-protected:
+  protected:
     Canvas() = default;
     Canvas(const Canvas&) = default;
     Canvas& operator=(const Canvas&) = default;

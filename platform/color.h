@@ -12,9 +12,15 @@ constexpr TColor RGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return TColor{red} | (TColor{green} << 8) | (TColor{blue} << 16);
 }
 
-constexpr std::uint8_t GetRValue(TColor color) { return static_cast<std::uint8_t>(color); }
-constexpr std::uint8_t GetGValue(TColor color) { return static_cast<std::uint8_t>(color >> 8); }
-constexpr std::uint8_t GetBValue(TColor color) { return static_cast<std::uint8_t>(color >> 16); }
+constexpr std::uint8_t GetRValue(TColor color) {
+    return static_cast<std::uint8_t>(color);
+}
+constexpr std::uint8_t GetGValue(TColor color) {
+    return static_cast<std::uint8_t>(color >> 8);
+}
+constexpr std::uint8_t GetBValue(TColor color) {
+    return static_cast<std::uint8_t>(color >> 16);
+}
 
 // The system colours the window and its panels are painted in.
 inline constexpr TColor clBtnFace = RGB(240, 240, 240);

@@ -7,7 +7,9 @@ namespace kringelei::platform {
 
 namespace {
 
-QColor ToQColor(TColor color) { return QColor(GetRValue(color), GetGValue(color), GetBValue(color)); }
+QColor ToQColor(TColor color) {
+    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
 
 }  // namespace
 

@@ -11,7 +11,7 @@ namespace kringelei::platform {
 // A box to draw on. It has no painting of its own: it shows whatever was drawn on its
 // canvas, over the face of the panel it lies in, and its panel cuts off what lies outside.
 class TPaintBox final : public QWidget {
-public:
+  public:
     using WipeObserver = std::function<void(const QImage& picture)>;
 
     TPaintBox(QWidget* parent, const QRect& geometry);
@@ -26,7 +26,7 @@ public:
     // watching the box from outside (tests, tools). Pass nothing to stop watching.
     void SetWipeObserver(WipeObserver observer) { wipeObserver_ = std::move(observer); }
 
-private:
+  private:
     friend class TPanel;
     // Shows unshown drawing and clears the picture, without repainting the box.
     void Wipe();
@@ -38,14 +38,14 @@ private:
 
 // A raised panel: a one-pixel bevel around a face in the button-face colour, no caption.
 class TPanel final : public QWidget {
-public:
+  public:
     TPanel(QWidget* parent, const QRect& geometry);
 
     // GUI thread only. Wipes the paint boxes in the panel (after showing what was drawn on
     // them and not yet shown) and repaints the whole panel at once.
     void Repaint();
 
-private:
+  private:
     void paintEvent(QPaintEvent* event) override;
 };
 

@@ -18,7 +18,9 @@ TCanvas::TCanvas(QSize size, std::function<void()> drawnOnGuiThread)
     painter_.setBrush(BrushFor(clBtnFace));
 }
 
-TCanvas::~TCanvas() { painter_.end(); }
+TCanvas::~TCanvas() {
+    painter_.end();
+}
 
 void TCanvas::Unlock() {
     const bool notify = unshown_ && std::this_thread::get_id() == guiThread_;
@@ -28,7 +30,9 @@ void TCanvas::Unlock() {
     }
 }
 
-void TCanvas::SetBrushColor(TColor color) { painter_.setBrush(BrushFor(color)); }
+void TCanvas::SetBrushColor(TColor color) {
+    painter_.setBrush(BrushFor(color));
+}
 
 void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     const auto [left, right] = std::minmax(x1, x2);

@@ -19,7 +19,7 @@ namespace kringelei::platform {
 // Everything but Lock and Unlock requires the lock to be held. The canvas takes
 // BasicLockable's lock()/unlock() as well, so std::lock_guard and std::scoped_lock work.
 class TCanvas final : public Canvas {
-public:
+  public:
     // `drawnOnGuiThread` is called, without the lock, when the GUI thread unlocks the canvas
     // after drawing on it; the owner uses it to have the drawing shown.
     TCanvas(QSize size, std::function<void()> drawnOnGuiThread);
@@ -42,7 +42,7 @@ public:
     bool HasUnshownDrawing() const { return unshown_; }
     void MarkShown() { unshown_ = false; }
 
-private:
+  private:
     const QBrush& BrushFor(TColor color);
 
     std::mutex mutex_;

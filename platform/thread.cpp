@@ -9,18 +9,32 @@ namespace kringelei::platform {
 namespace {
 
 const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kEndedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Tells the GUI thread that a worker has ended.
+class EndedEvent final : public QEvent {
+  public:
+    explicit EndedEvent(int tag) : QEvent(kEndedEvent), tag(tag) {}
+    const int tag;
+};
 
 }  // namespace
 
-TThread::TThread(ThreadHost& host) : host_(host) { ++liveCount_; }
+TThread::TThread(ThreadHost& host) : host_(host) {
+    ++liveCount_;
+}
 
-TThread::~TThread() { --liveCount_; }
+TThread::~TThread() {
+    --liveCount_;
+}
 
 ThreadHost::ThreadHost() = default;
 
-ThreadHost::~ThreadHost() { Shutdown(); }
+ThreadHost::~ThreadHost() {
+    Shutdown();
+}
 
-bool ThreadHost::Start(std::unique_ptr<TThread> thread) {
+bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
     JoinEnded();
     Worker* worker = nullptr;
     {
@@ -29,6 +43,7 @@ bool ThreadHost::Start(std::unique_ptr<TThread> thread) {
             return false;
         }
         worker = &workers_.emplace_back();
+        worker->tag = tag;
     }
     try {
         worker->thread = std::thread(&ThreadHost::Run, this, std::move(thread), worker);
@@ -46,6 +61,9 @@ void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
     thread.reset();
     std::lock_guard lock(mutex_);
     worker->running = false;
+    if (serving_) {
+        QCoreApplication::postEvent(this, new EndedEvent(worker->tag));
+    }
 }
 
 void ThreadHost::JoinEnded() {
@@ -95,6 +113,15 @@ std::size_t ThreadHost::RunningCount() const {
     return running;
 }
 
+std::size_t ThreadHost::RunningCount(int tag) const {
+    std::lock_guard lock(mutex_);
+    std::size_t running = 0;
+    for (const Worker& worker : workers_) {
+        running += worker.running && worker.tag == tag ? 1 : 0;
+    }
+    return running;
+}
+
 std::size_t ThreadHost::WaitingCount() const {
     std::lock_guard lock(mutex_);
     return waitingCount_;
@@ -125,6 +152,11 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
 void ThreadHost::customEvent(QEvent* event) {
     if (event->type() == kServeEvent) {
         Serve();
+    } else if (event->type() == kEndedEvent) {
+        JoinEnded();
+        if (endObserver_) {
+            endObserver_(static_cast<EndedEvent*>(event)->tag);
+        }
     }
 }
 

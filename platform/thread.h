@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,7 @@ class ThreadHost;
 // ThreadHost::Start: it runs at once on a thread of its own and frees itself when
 // Execute returns.
 class TThread {
-public:
+  public:
     virtual ~TThread();
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
@@ -26,7 +27,7 @@ public:
     // How many thread objects exist right now, in the whole process.
     static std::size_t LiveCount() { return liveCount_.load(); }
 
-protected:
+  protected:
     explicit TThread(ThreadHost& host);
 
     virtual void Execute() = 0;
@@ -37,7 +38,7 @@ protected:
     template <typename Method>
     bool Synchronize(Method&& method);
 
-private:
+  private:
     friend class ThreadHost;
 
     ThreadHost& host_;
@@ -49,32 +50,41 @@ private:
 //
 // Create it on the GUI thread; Start and Shutdown are for the GUI thread only.
 class ThreadHost final : public QObject {
-public:
+  public:
     ThreadHost();
     // Shuts down, if that has not happened yet.
     ~ThreadHost() override;
 
     // Starts `thread` running its Execute at once; the thread object frees itself when
-    // Execute returns. Returns false, and starts nothing, when the system refuses
-    // another thread or the host is shut down.
-    bool Start(std::unique_ptr<TThread> thread);
+    // Execute returns. `tag` is the caller's name for what the worker serves (a box, say).
+    // Returns false, and starts nothing, when the system refuses another thread or the host
+    // is shut down.
+    bool Start(std::unique_ptr<TThread> thread, int tag = 0);
+
+    // Called on the GUI thread, soon after a worker has ended, with its tag; not after
+    // Shutdown.
+    void SetEndObserver(std::function<void(int tag)> observer) {
+        endObserver_ = std::move(observer);
+    }
 
     // Refuses every hand-over from now on (a worker waiting in Synchronize returns false at
     // once) and waits until every worker has ended. The caller must first have asked the
     // workers to end; they can no longer wait for the GUI thread, so they will.
     void Shutdown();
 
-    // Workers whose Execute has not returned yet.
+    // Workers whose Execute has not returned yet, all or those with the given tag.
     std::size_t RunningCount() const;
+    std::size_t RunningCount(int tag) const;
     // Workers blocked in Synchronize whose method has not been run yet.
     std::size_t WaitingCount() const;
 
-private:
+  private:
     friend class TThread;
 
     // One worker's request, living on that worker's stack while it waits.
     struct HandOver {
-        HandOver(void (*invokeMethod)(void*), void* methodObject) : invoke(invokeMethod), method(methodObject) {}
+        HandOver(void (*invokeMethod)(void*), void* methodObject)
+            : invoke(invokeMethod), method(methodObject) {}
 
         void (*invoke)(void* method);
         void* method;
@@ -86,6 +96,7 @@ private:
 
     struct Worker {
         std::thread thread;
+        int tag = 0;
         bool running = true;
     };
 
@@ -95,6 +106,7 @@ private:
     void JoinEnded();
     void customEvent(QEvent* event) override;
 
+    std::function<void(int tag)> endObserver_;
     mutable std::mutex mutex_;
     bool serving_ = true;
     bool servePosted_ = false;
@@ -107,8 +119,9 @@ private:
 template <typename Method>
 bool TThread::Synchronize(Method&& method) {
     using M = std::remove_reference_t<Method>;
-    ThreadHost::HandOver handOver([](void* m) { (*static_cast<M*>(m))(); },
-                                  const_cast<void*>(static_cast<const void*>(std::addressof(method))));
+    ThreadHost::HandOver handOver(
+        [](void* m) { (*static_cast<M*>(m))(); },
+        const_cast<void*>(static_cast<const void*>(std::addressof(method))));
     return host_.Synchronize(handOver);
 }
 

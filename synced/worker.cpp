@@ -9,7 +9,8 @@
 
 namespace kringelei::synced {
 
-ZeichenFred::ZeichenFred(window::TForm1& form, int box) : TThread(form.Threads()), form_(form), box_(box) {}
+ZeichenFred::ZeichenFred(window::TForm1& form, int box)
+    : TThread(form.Threads()), form_(form), box_(box) {}
 
 void ZeichenFred::Execute() {
     {
@@ -33,7 +34,7 @@ void ZeichenFred::RepaintAndDraw() {
 }
 
 bool StartWorker(window::TForm1& form, int box) {
-    return form.Threads().Start(std::make_unique<ZeichenFred>(form, box));
+    return form.Threads().Start(std::make_unique<ZeichenFred>(form, box), box);
 }
 
 namespace {

@@ -18,13 +18,13 @@ inline std::array<core::TrailState, window::TForm1::kBoxCount> TrailStates{};
 // The worker of one box. It only paces the box's animation: every step, wiping the box and
 // drawing the trail one position further, runs on the GUI thread while the worker waits.
 class ZeichenFred final : public platform::TThread {
-public:
+  public:
     ZeichenFred(window::TForm1& form, int box);
 
-protected:
+  protected:
     void Execute() override;
 
-private:
+  private:
     // GUI thread: one step of the box.
     void RepaintAndDraw();
 

@@ -9,7 +9,7 @@ namespace kringelei::test {
 
 // A canvas that keeps the calls made on it.
 class RecordingCanvas final : public platform::Canvas {
-public:
+  public:
     struct EllipseCall {
         platform::TColor brush;
         std::int32_t x1, y1, x2, y2;
@@ -23,7 +23,7 @@ public:
 
     std::vector<EllipseCall> ellipses;
 
-private:
+  private:
     platform::TColor brush_ = 0;
 };
 

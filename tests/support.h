@@ -71,9 +71,13 @@ bool RunUntil(Condition done, int timeoutMs = 120'000) {
 }
 
 // Clicks Start of box `box`.
-inline void ClickStart(window::TForm1& form, int box) { form.Button(window::TForm1::StartButtonOf(box)).click(); }
+inline void ClickStart(window::TForm1& form, int box) {
+    form.Button(window::TForm1::StartButtonOf(box)).click();
+}
 
-inline void ClickEnde(window::TForm1& form) { form.Button(window::TForm1::kEndeButton).click(); }
+inline void ClickEnde(window::TForm1& form) {
+    form.Button(window::TForm1::kEndeButton).click();
+}
 
 // Reads a value of a box's state under the box's lock.
 template <typename State, typename Field>

@@ -30,17 +30,23 @@ std::int32_t Steps(TForm1& form, int box) {
     return TrailStates[box - 1].StepCount;
 }
 
-bool AllEnded(TForm1& form) { return form.Threads().RunningCount() == 0; }
+bool AllEnded(TForm1& form) {
+    return form.Threads().RunningCount() == 0;
+}
 
-bool Drawn(TForm1& form, int box) { return !DrawnArea(PictureOf(form.PaintBox(box).Canvas())).isEmpty(); }
+bool Drawn(TForm1& form, int box) {
+    return !DrawnArea(PictureOf(form.PaintBox(box).Canvas())).isEmpty();
+}
 
 // Counts the paint box's paintings that show a drawn trail on screen.
 class ShownTrails final : public QObject {
-public:
-    explicit ShownTrails(kringelei::platform::TPaintBox& box) : box_(box) { box.installEventFilter(this); }
+  public:
+    explicit ShownTrails(kringelei::platform::TPaintBox& box) : box_(box) {
+        box.installEventFilter(this);
+    }
     int count = 0;
 
-private:
+  private:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !DrawnArea(PictureOf(box_.Canvas())).isEmpty()) {
             ++count;
@@ -55,7 +61,7 @@ private:
 class FastTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanup() { QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u); }
 
     void firstPassDrawsTheHeadShowsItThenWipes() {
@@ -117,7 +123,8 @@ private slots:
         for (int y = 0; y < screen.height(); ++y) {
             for (int x = 0; x < screen.width(); ++x) {
                 const QRgb pixel = screen.pixel(x, y);
-                QVERIFY2(!(qRed(pixel) > 90 && qGreen(pixel) == 0 && qBlue(pixel) == 0), "a red pixel is left");
+                QVERIFY2(!(qRed(pixel) > 90 && qGreen(pixel) == 0 && qBlue(pixel) == 0),
+                         "a red pixel is left");
             }
         }
     }
@@ -158,7 +165,8 @@ private slots:
         QVERIFY(!Drawn(*form, 7));
         QCOMPARE(torn, 0);
         // The count restarted: some wipe after the second Start saw it near zero.
-        QVERIFY(std::any_of(counts.begin() + atSecondStart, counts.end(), [](std::int32_t c) { return c <= 2; }));
+        QVERIFY(std::any_of(counts.begin() + atSecondStart, counts.end(),
+                            [](std::int32_t c) { return c <= 2; }));
     }
 
     void destroyingTheWindowWhileSixteenRunEndsThemAll() {
@@ -190,7 +198,8 @@ private slots:
         ClickEnde(*fast);
         QVERIFY(RunUntil([&] { return AllEnded(*fast); }));
         QVERIFY(RunUntil([&] { return AllEnded(*synced); }));
-        QVERIFY2(quick >= 10 * slow, qPrintable(QStringLiteral("fast %1 steps, synchronised %2").arg(quick).arg(slow)));
+        QVERIFY2(quick >= 10 * slow,
+                 qPrintable(QStringLiteral("fast %1 steps, synchronised %2").arg(quick).arg(slow)));
     }
 };
 

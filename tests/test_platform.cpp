@@ -2,11 +2,13 @@
 // their hand-over to the GUI thread.
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/controls.h"
 #include "platform/tcanvas.h"
@@ -21,18 +23,19 @@ namespace {
 
 // A worker whose body is given as a function.
 class FunctionThread final : public TThread {
-public:
-    FunctionThread(ThreadHost& host, std::function<void(FunctionThread&)> body) : TThread(host), body_(std::move(body)) {}
+  public:
+    FunctionThread(ThreadHost& host, std::function<void(FunctionThread&)> body)
+        : TThread(host), body_(std::move(body)) {}
 
     template <typename Method>
     bool Hand(Method&& method) {
         return Synchronize(std::forward<Method>(method));
     }
 
-protected:
+  protected:
     void Execute() override { body_(*this); }
 
-private:
+  private:
     std::function<void(FunctionThread&)> body_;
 };
 
@@ -40,14 +43,16 @@ bool StartFunction(ThreadHost& host, std::function<void(FunctionThread&)> body) 
     return host.Start(std::make_unique<FunctionThread>(host, std::move(body)));
 }
 
-QRgb Opaque(TColor color) { return qRgb(GetRValue(color), GetGValue(color), GetBValue(color)); }
+QRgb Opaque(TColor color) {
+    return qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
+}
 
 }  // namespace
 
 class PlatformTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void ellipseCoversItsRectangleLessRightAndBottomEdges_data() {
         QTest::addColumn<QRect>("corners");  // (x1, y1) and (x2, y2) as given to Ellipse
         QTest::addRow("lower-left, upper-right") << QRect(QPoint(20, 30), QPoint(30, 20));
@@ -71,7 +76,8 @@ private slots:
         for (int y = 0; y < picture.height(); ++y) {
             for (int x = 0; x < picture.width(); ++x) {
                 const QRgb pixel = picture.pixel(x, y);
-                QVERIFY(qAlpha(pixel) == 0 || pixel == Opaque(clBlack) || pixel == Opaque(RGB(235, 0, 0)));
+                QVERIFY(qAlpha(pixel) == 0 || pixel == Opaque(clBlack) ||
+                        pixel == Opaque(RGB(235, 0, 0)));
             }
         }
         // A one-pixel black outline round a solid fill.
@@ -202,11 +208,41 @@ private slots:
         QCOMPARE(TThread::LiveCount(), before);
     }
 
+    void endedWorkersAreReportedOnTheGuiThreadByTag() {
+        ThreadHost host;
+        std::vector<int> ended;
+        bool allOnGui = true;
+        const auto gui = std::this_thread::get_id();
+        host.SetEndObserver([&](int tag) {
+            allOnGui = allOnGui && std::this_thread::get_id() == gui;
+            ended.push_back(tag);
+        });
+        std::atomic<bool> release{false};
+        const auto waitForRelease = [&](FunctionThread&) {
+            while (!release) {
+                std::this_thread::yield();
+            }
+        };
+        QVERIFY(host.Start(std::make_unique<FunctionThread>(host, waitForRelease), 3));
+        QVERIFY(host.Start(std::make_unique<FunctionThread>(host, waitForRelease), 3));
+        QVERIFY(host.Start(std::make_unique<FunctionThread>(host, waitForRelease), 5));
+        QCOMPARE(host.RunningCount(3), 2u);
+        QCOMPARE(host.RunningCount(5), 1u);
+        QCOMPARE(host.RunningCount(4), 0u);
+        release = true;
+        QTRY_COMPARE(ended.size(), 3u);
+        std::sort(ended.begin(), ended.end());
+        QCOMPARE(ended, (std::vector<int>{3, 3, 5}));
+        QVERIFY(allOnGui);
+        QCOMPARE(host.RunningCount(), 0u);
+    }
+
     void shutdownReleasesAWorkerWaitingInAHandOver() {
         auto host = std::make_unique<ThreadHost>();
         std::atomic<int> answer{-1};
         bool ranAnyway = false;
-        QVERIFY(StartFunction(*host, [&](FunctionThread& self) { answer = self.Hand([&] { ranAnyway = true; }); }));
+        QVERIFY(StartFunction(
+            *host, [&](FunctionThread& self) { answer = self.Hand([&] { ranAnyway = true; }); }));
         // The GUI thread serves nothing while this test runs without the event loop.
         while (host->WaitingCount() == 0) {
             std::this_thread::yield();

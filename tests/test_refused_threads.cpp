@@ -35,7 +35,8 @@ long TasksOfThisUser() {
             continue;  // not a process: "self", "thread-self" and the like
         }
         std::error_code error;
-        for (const auto& task : std::filesystem::directory_iterator(process.path() / "task", error)) {
+        for (const auto& task :
+             std::filesystem::directory_iterator(process.path() / "task", error)) {
             std::ifstream status(task.path() / "status");
             for (std::string line; std::getline(status, line);) {
                 if (line.rfind("Uid:", 0) == 0) {
@@ -64,7 +65,7 @@ bool LimitTasks(long more) {
 class RefusedThreadsTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void clicksBeyondTheLimitCreateNothing_data() {
         QTest::addColumn<ProgramInfo>("program");
         QTest::addRow("synced") << kringelei::synced::Program();
@@ -88,7 +89,8 @@ private slots:
         // The window goes on answering, and the workers that exist, those of the first boxes,
         // go on stepping; the other boxes see nothing.
         QVERIFY(RunUntil([&] {
-            return std::all_of(wipes.begin(), wipes.begin() + running, [](int n) { return n >= 3; });
+            return std::all_of(wipes.begin(), wipes.begin() + running,
+                               [](int n) { return n >= 3; });
         }));
         QVERIFY(std::all_of(wipes.begin() + running, wipes.end(), [](int n) { return n == 0; }));
         ClickEnde(*form);

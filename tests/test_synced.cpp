@@ -26,9 +26,13 @@ std::int32_t Steps(TForm1& form, int box) {
     return kringelei::test::Locked(form, box, TrailStates[box - 1], &TrailState::StepCount);
 }
 
-bool AllEnded(TForm1& form) { return form.Threads().RunningCount() == 0; }
+bool AllEnded(TForm1& form) {
+    return form.Threads().RunningCount() == 0;
+}
 
-bool Drawn(TForm1& form, int box) { return !DrawnArea(PictureOf(form.PaintBox(box).Canvas())).isEmpty(); }
+bool Drawn(TForm1& form, int box) {
+    return !DrawnArea(PictureOf(form.PaintBox(box).Canvas())).isEmpty();
+}
 
 // Blocks the GUI thread until `count` workers wait for it in a hand-over.
 bool AwaitWaiting(TForm1& form, std::size_t count) {
@@ -50,7 +54,7 @@ struct Step {
 class SyncedTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanup() { QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u); }
 
     void startAnimatesThatBoxOnly() {
@@ -72,7 +76,8 @@ private slots:
         auto form = kringelei::test::ShowForm(kringelei::synced::Program());
         QVERIFY(form);
         std::vector<QRect> drawn;  // what each step left, seen when the next step wipes it
-        form->PaintBox(3).SetWipeObserver([&](const QImage& picture) { drawn.push_back(DrawnArea(picture)); });
+        form->PaintBox(3).SetWipeObserver(
+            [&](const QImage& picture) { drawn.push_back(DrawnArea(picture)); });
         ClickStart(*form, 3);
         QVERIFY(RunUntil([&] { return drawn.size() >= 4; }));
         ClickEnde(*form);
@@ -99,7 +104,8 @@ private slots:
         QVERIFY(RunUntil([&] { return AllEnded(*form); }));
         QCoreApplication::processEvents();
         for (int box = 1; box <= 16; ++box) {
-            QCOMPARE(Drawn(*form, box), std::find(std::begin(boxes), std::end(boxes), box) != std::end(boxes));
+            QCOMPARE(Drawn(*form, box),
+                     std::find(std::begin(boxes), std::end(boxes), box) != std::end(boxes));
         }
     }
 
@@ -115,7 +121,10 @@ private slots:
         ClickStart(*form, 3);
         const std::int32_t step1 = Steps(*form, 1);
         const std::int32_t step2 = Steps(*form, 2);
-        QVERIFY(RunUntil([&] { return Steps(*form, 1) > step1 + 2 && Steps(*form, 2) > step2 + 2 && Steps(*form, 3) > 2; }));
+        QVERIFY(RunUntil([&] {
+            return Steps(*form, 1) > step1 + 2 && Steps(*form, 2) > step2 + 2 &&
+                   Steps(*form, 3) > 2;
+        }));
         QCOMPARE(form->Threads().RunningCount(), 3u);
         ClickEnde(*form);
         QVERIFY(RunUntil([&] { return AllEnded(*form); }));
@@ -131,7 +140,8 @@ private slots:
             // Runs under the box's lock, at the start of every step: what it sees is what
             // the step before left.
             const std::int32_t count = TrailStates[8].StepCount;
-            steps.push_back({std::this_thread::get_id() == gui, count, count == 0 || picture == TrailAt(count, size)});
+            steps.push_back({std::this_thread::get_id() == gui, count,
+                             count == 0 || picture == TrailAt(count, size)});
         });
         ClickStart(*form, 9);
         QVERIFY(RunUntil([&] { return steps.size() >= 5; }));

@@ -16,7 +16,9 @@ using Ellipse = RecordingCanvas::EllipseCall;
 namespace {
 
 // The designed window's centre: BoxCenterX 52, BoxTopY 56 - 30.
-TrailState DesignedBox(std::int32_t stepCount = 0) { return {52, 26, stepCount}; }
+TrailState DesignedBox(std::int32_t stepCount = 0) {
+    return {52, 26, stepCount};
+}
 
 // Position of a circle relative to the path's centre.
 QPoint Offset(std::int32_t position) {
@@ -30,7 +32,7 @@ QPoint Offset(std::int32_t position) {
 class TrailTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void firstStepsDrawTheExpectedEllipses() {
         TrailState box = DesignedBox();
         RecordingCanvas canvas;
@@ -53,12 +55,14 @@ private slots:
             int dx, dy;
             bool halfDx, halfDy;
         } lap[24] = {
-            {0, -30, false, false},  {7, -28, false, false},  {15, -25, true, false},  {21, -21, false, false},
-            {25, -15, false, true},  {28, -7, false, false},  {30, 0, false, false},   {28, 7, false, false},
-            {25, 15, false, true},   {21, 21, false, false},  {15, 25, true, false},   {7, 28, false, false},
-            {0, 30, false, false},   {-7, 28, false, false},  {-15, 25, true, false},  {-21, 21, false, false},
-            {-25, 15, false, true},  {-28, 7, false, false},  {-30, 0, false, false},  {-28, -7, false, false},
-            {-25, -15, false, true}, {-21, -21, false, false}, {-15, -25, true, false}, {-7, -28, false, false},
+            {0, -30, false, false},   {7, -28, false, false},  {15, -25, true, false},
+            {21, -21, false, false},  {25, -15, false, true},  {28, -7, false, false},
+            {30, 0, false, false},    {28, 7, false, false},   {25, 15, false, true},
+            {21, 21, false, false},   {15, 25, true, false},   {7, 28, false, false},
+            {0, 30, false, false},    {-7, 28, false, false},  {-15, 25, true, false},
+            {-21, 21, false, false},  {-25, 15, false, true},  {-28, 7, false, false},
+            {-30, 0, false, false},   {-28, -7, false, false}, {-25, -15, false, true},
+            {-21, -21, false, false}, {-15, -25, true, false}, {-7, -28, false, false},
         };
         for (int position = 0; position < 24; ++position) {
             const auto& cell = lap[position];
@@ -75,7 +79,8 @@ private slots:
         const QPoint offset = Offset(position);
         const auto accepts = [&](int got, int want) {
             // Where the product is mathematically +-15, truncation may give the value nearer zero.
-            return got == want || (halfway && std::abs(want) == 15 && got == want - (want > 0 ? 1 : -1));
+            return got == want ||
+                   (halfway && std::abs(want) == 15 && got == want - (want > 0 ? 1 : -1));
         };
         QVERIFY2(accepts(offset.x(), dx) && accepts(offset.y(), dy),
                  qPrintable(QStringLiteral("got (%1, %2)").arg(offset.x()).arg(offset.y())));
@@ -99,7 +104,8 @@ private slots:
         // The head comes first, then circle k at position step - k in red 255 - 20k: darkest last.
         for (int k = 0; k < circles; ++k) {
             const auto p = CirclePosition(box, step - k);
-            QCOMPARE(canvas.ellipses[k], (Ellipse{RGB(std::uint8_t(255 - 20 * k), 0, 0), p.x, p.y, p.x + 10, p.y - 10}));
+            QCOMPARE(canvas.ellipses[k], (Ellipse{RGB(std::uint8_t(255 - 20 * k), 0, 0), p.x, p.y,
+                                                  p.x + 10, p.y - 10}));
         }
     }
 
@@ -113,7 +119,8 @@ private slots:
     }
 
     void angleWrapsWhenFifteenTimesTheCountLeaves32Bits() {
-        constexpr std::int32_t lastInRange = std::numeric_limits<std::int32_t>::max() / 15;  // 143165576
+        constexpr std::int32_t lastInRange =
+            std::numeric_limits<std::int32_t>::max() / 15;  // 143165576
         // 15 * 143165576 = 2147483640 degrees, which is 120 degrees on the circle.
         QCOMPARE(Offset(lastInRange).x(), 25);
         // 15 * 143165577 wraps to -2147483641 degrees, 239 degrees on the circle instead of 135:

@@ -21,9 +21,13 @@ using kringelei::window::TForm1;
 namespace {
 
 // A program whose Start buttons create nothing.
-ProgramInfo Inert() { return {"Kringelei", {40, 30}, [](TForm1&, int) { return true; }}; }
+ProgramInfo Inert() {
+    return {"Kringelei", {40, 30}, [](TForm1&, int) { return true; }};
+}
 
-QRect InClient(QWidget& widget, TForm1& form) { return QRect(widget.mapTo(form.widget(), QPoint(0, 0)), widget.size()); }
+QRect InClient(QWidget& widget, TForm1& form) {
+    return QRect(widget.mapTo(form.widget(), QPoint(0, 0)), widget.size());
+}
 
 }  // namespace
 
@@ -32,7 +36,7 @@ Q_DECLARE_METATYPE(ProgramInfo)
 class WindowTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() {
         CenterX = 0;
         CenterY = 0;
@@ -42,12 +46,14 @@ private slots:
         QTest::addColumn<int>("box");
         QTest::addColumn<QRect>("panel");
         QTest::addColumn<int>("paintBoxHeight");
-        const int heights[16] = {113, 121, 121, 121, 105, 129, 121, 113, 169, 169, 169, 169, 169, 169, 169, 169};
+        const int heights[16] = {113, 121, 121, 121, 105, 129, 121, 113,
+                                 169, 169, 169, 169, 169, 169, 169, 169};
         const int lefts[4] = {8, 128, 248, 368};
         const int tops[4] = {8, 120, 232, 344};
         for (int box = 1; box <= 16; ++box) {
-            QTest::addRow("box %d", box) << box << QRect(lefts[(box - 1) % 4], tops[(box - 1) / 4], 113, 105)
-                                         << heights[box - 1];
+            QTest::addRow("box %d", box)
+                << box << QRect(lefts[(box - 1) % 4], tops[(box - 1) / 4], 113, 105)
+                << heights[box - 1];
         }
     }
 
@@ -73,12 +79,15 @@ private slots:
             const char* caption;
             int left, top, width, box;
         } table[17] = {
-            {"Start1", 8, 456, 41, 1},    {"Start2", 56, 456, 41, 2},   {"Start3", 104, 456, 41, 3},
-            {"Start4", 152, 456, 41, 4},  {"Start5", 200, 456, 41, 5},  {"Start6", 248, 456, 41, 6},
-            {"Start7", 296, 456, 41, 7},  {"Start8", 344, 456, 41, 8},  {"Start9", 392, 456, 41, 9},
-            {"Ende", 456, 456, 49, 0},    {"Start10", 8, 488, 41, 10},  {"Start11", 56, 488, 41, 11},
-            {"Start12", 104, 488, 41, 12}, {"Start13", 152, 488, 41, 13}, {"Start14", 200, 488, 41, 14},
-            {"Start15", 248, 488, 41, 15}, {"Start16", 296, 488, 41, 16},
+            {"Start1", 8, 456, 41, 1},     {"Start2", 56, 456, 41, 2},
+            {"Start3", 104, 456, 41, 3},   {"Start4", 152, 456, 41, 4},
+            {"Start5", 200, 456, 41, 5},   {"Start6", 248, 456, 41, 6},
+            {"Start7", 296, 456, 41, 7},   {"Start8", 344, 456, 41, 8},
+            {"Start9", 392, 456, 41, 9},   {"Ende", 456, 456, 49, 0},
+            {"Start10", 8, 488, 41, 10},   {"Start11", 56, 488, 41, 11},
+            {"Start12", 104, 488, 41, 12}, {"Start13", 152, 488, 41, 13},
+            {"Start14", 200, 488, 41, 14}, {"Start15", 248, 488, 41, 15},
+            {"Start16", 296, 488, 41, 16},
         };
         for (int button = 1; button <= 17; ++button) {
             const auto& row = table[button - 1];
@@ -124,9 +133,11 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QPoint>("position");
         QTest::addRow("synced") << kringelei::synced::Program()
-                                << QString(61, u' ') + QStringLiteral("Vuderododezevaz . . . ") << QPoint(129, 14);
+                                << QString(61, u' ') + QStringLiteral("Vuderododezevaz . . . ")
+                                << QPoint(129, 14);
         QTest::addRow("fast") << kringelei::fast::Program()
-                              << QString(50, u' ') + QStringLiteral("Vuderododezevaz . . .  schnell !!!!")
+                              << QString(50, u' ') +
+                                     QStringLiteral("Vuderododezevaz . . .  schnell !!!!")
                               << QPoint(110, 18);
     }
 

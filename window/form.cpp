@@ -18,8 +18,8 @@ constexpr QSize kClientSize(522, 520);
 constexpr QSize kPanelSize(113, 105);
 constexpr std::array<int, 4> kColumnLefts{8, 128, 248, 368};
 constexpr std::array<int, 4> kRowTops{8, 120, 232, 344};
-constexpr std::array<int, TForm1::kBoxCount> kPaintBoxHeights{113, 121, 121, 121, 105, 129, 121, 113,
-                                                              169, 169, 169, 169, 169, 169, 169, 169};
+constexpr std::array<int, TForm1::kBoxCount> kPaintBoxHeights{
+    113, 121, 121, 121, 105, 129, 121, 113, 169, 169, 169, 169, 169, 169, 169, 169};
 
 struct ButtonDesign {
     const char* caption;
@@ -66,14 +66,16 @@ QFont WindowFont() {
 }
 
 QColor ToQColor(platform::TColor color) {
-    return QColor(platform::GetRValue(color), platform::GetGValue(color), platform::GetBValue(color));
+    return QColor(platform::GetRValue(color), platform::GetGValue(color),
+                  platform::GetBValue(color));
 }
 
 }  // namespace
 
 TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromUtf8(program_.caption.data(), static_cast<qsizetype>(program_.caption.size())));
+    setWindowTitle(QString::fromUtf8(program_.caption.data(),
+                                     static_cast<qsizetype>(program_.caption.size())));
     setFont(WindowFont());
     setFrameShape(QFrame::NoFrame);
     // Controls keep their places whatever the window's size; a window smaller than them scrolls.
@@ -92,9 +94,11 @@ TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
     for (int box = 1; box <= kBoxCount; ++box) {
         const int row = (box - 1) / 4;
         const int column = (box - 1) % 4;
-        auto* panel = new platform::TPanel(client, QRect(QPoint(kColumnLefts[column], kRowTops[row]), kPanelSize));
+        auto* panel = new platform::TPanel(
+            client, QRect(QPoint(kColumnLefts[column], kRowTops[row]), kPanelSize));
         panel->setObjectName(QStringLiteral("Panel%1").arg(box));
-        auto* paintBox = new platform::TPaintBox(panel, QRect(0, 0, kPanelSize.width(), kPaintBoxHeights[box - 1]));
+        auto* paintBox = new platform::TPaintBox(
+            panel, QRect(0, 0, kPanelSize.width(), kPaintBoxHeights[box - 1]));
         paintBox->setObjectName(QStringLiteral("PaintBox%1").arg(box));
         panels_[box - 1] = panel;
         paintBoxes_[box - 1] = paintBox;
@@ -141,7 +145,9 @@ void TForm1::FormActivate() {
     CenterY = static_cast<std::int32_t>(std::trunc(Panel(1).width() / 2.0));
 }
 
-void TForm1::Button10Click() { StopRequested = true; }
+void TForm1::Button10Click() {
+    StopRequested = true;
+}
 
 void TForm1::StartBox(int box) {
     FormActivate();

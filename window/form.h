@@ -25,7 +25,7 @@ struct ProgramInfo {
 // The programs' only window: sixteen boxes in a 4 x 4 grid, a Start button for each box
 // and the "Ende" button that stops them all.
 class TForm1 final : public QScrollArea {
-public:
+  public:
     static constexpr int kBoxCount = 16;
     static constexpr int kButtonCount = 17;
     static constexpr int kEndeButton = 10;
@@ -68,7 +68,7 @@ public:
     void Button16Click() { StartBox(15); }
     void Button17Click() { StartBox(16); }
 
-private:
+  private:
     bool event(QEvent* event) override;
     void StartBox(int box);
 

@@ -8,7 +8,9 @@
 
 namespace kringelei::window {
 
-QIcon ApplicationIcon() { return QIcon(QPixmap(kringelei_xpm)); }
+QIcon ApplicationIcon() {
+    return QIcon(QPixmap(kringelei_xpm));
+}
 
 int RunProgram(int argc, char** argv, ProgramInfo program) {
     QApplication application(argc, argv);
