@@ -154,7 +154,12 @@ void ThreadHost::customEvent(QEvent* event) {
         Serve();
     } else if (event->type() == kEndedEvent) {
         JoinEnded();
-        if (endObserver_) {
+        bool serving = false;
+        {
+            std::lock_guard lock(mutex_);
+            serving = serving_;
+        }
+        if (serving && endObserver_) {
             endObserver_(static_cast<EndedEvent*>(event)->tag);
         }
     }
