@@ -62,15 +62,18 @@ void TPanel::Repaint() {
 }
 
 void TPanel::paintEvent(QPaintEvent* /*event*/) {
+    // Filled one-pixel rectangles rather than lines: on a scaled screen each bevel line then
+    // covers exactly its pixel's share of the device pixels, as wide as the scale makes it.
     QPainter painter(this);
-    const QRect face = rect();
-    painter.fillRect(face, ToQColor(clBtnFace));
-    painter.setPen(ToQColor(clBtnHighlight));
-    painter.drawLine(face.topLeft(), face.topRight());
-    painter.drawLine(face.topLeft(), face.bottomLeft());
-    painter.setPen(ToQColor(clBtnShadow));
-    painter.drawLine(face.bottomLeft(), face.bottomRight());
-    painter.drawLine(face.topRight(), face.bottomRight());
+    const int w = width();
+    const int h = height();
+    painter.fillRect(rect(), ToQColor(clBtnFace));
+    const QColor highlight = ToQColor(clBtnHighlight);
+    painter.fillRect(QRect(0, 0, w, 1), highlight);
+    painter.fillRect(QRect(0, 0, 1, h), highlight);
+    const QColor shadow = ToQColor(clBtnShadow);
+    painter.fillRect(QRect(0, h - 1, w, 1), shadow);
+    painter.fillRect(QRect(w - 1, 0, 1, h), shadow);
 }
 
 }  // namespace kringelei::platform
