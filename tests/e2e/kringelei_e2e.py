@@ -1,0 +1,354 @@
+#!/usr/bin/env python3
+"""End-to-end checks of one built program on a private X server, driven only from outside.
+
+    kringelei_e2e.py CASE synced|fast BINARY [--scale N] [--artifacts DIR]
+
+Cases:
+  window     caption, place and size of the window, every control at its designed place
+  trails     a few boxes started, "Ende", started again
+  all-boxes  all sixteen started: the window still answers, "Ende" stops them all
+  close      closed the way a window manager asks while sixteen workers run
+
+With --scale 2 the program runs with QT_SCALE_FACTOR=2 and every designed coordinate is
+doubled. What each case measured is printed; a failing capture is saved to DIR.
+"""
+
+import argparse
+import collections
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from xsession import (  # noqa: E402
+    BOX_COUNT, CLIENT_SIZE, PROGRAMS, TRAIL_LENGTH, Program, XServer, bevel_faults,
+    layout_faults, read_window, require_tools, trail_region, wait_for)
+
+# Boxes the trails case starts: both rows of Start buttons, all four rows and columns.
+SOME_BOXES = (1, 6, 11, 16)
+ALL_BOXES = tuple(range(1, BOX_COUNT + 1))
+NO_BOXES = ()
+
+# Generous limits, for a loaded machine; none of them is a measure of speed.
+LONG = 300
+EXIT_LIMIT = 20
+
+
+def log(text):
+    print(text, flush=True)
+
+
+class Session:
+    """The program under test, with every capture checked as it is taken."""
+
+    def __init__(self, program, artifacts, name):
+        self.program = program
+        self.artifacts = artifacts
+        self.name = name
+        self.captures = 0
+
+    def read(self, may_show):
+        """Captures the window and reads its boxes; fails on any fault, keeping the
+        picture."""
+        picture = self.program.capture()
+        self.captures += 1
+        reading = read_window(picture, self.program.scale, frozenset(may_show))
+        if reading.faults:
+            self.fail(picture, "; ".join(reading.faults))
+        return reading
+
+    def fail(self, picture, message):
+        if self.artifacts:
+            os.makedirs(self.artifacts, exist_ok=True)
+            path = os.path.join(self.artifacts, f"{self.name}-{self.captures}.ppm")
+            picture.save_ppm(path)
+            message += f" (capture saved to {path})"
+        raise AssertionError(message)
+
+    def start(self, boxes):
+        """Clicks the Start buttons of the boxes and waits until a worker runs for each."""
+        before = self.program.thread_count()
+        for box in boxes:
+            self.program.click_start(box)
+        wait_for(lambda: self.program.thread_count() >= before + len(boxes), LONG,
+                 f"{len(boxes)} more threads after Start of boxes {list(boxes)}")
+
+    def ende(self, running):
+        """Clicks "Ende" and waits until the workers of the running boxes have ended."""
+        before = self.program.thread_count()
+        self.program.click_ende()
+        wait_for(lambda: self.program.thread_count() <= before - running, LONG,
+                 f"{running} workers to end after \"Ende\"")
+
+    def assert_still(self, may_show, seconds=2.0):
+        """Captures the window several times over a while; every box must stay exactly as
+        it was. Returns the reading."""
+        first = self.read(may_show)
+        deadline = time.monotonic() + seconds
+        while True:
+            time.sleep(0.5)
+            later = self.read(may_show)
+            for box, view in later.boxes.items():
+                if view.pixels != first.boxes[box].pixels:
+                    raise AssertionError(f"box {box} changed although no worker runs")
+            if time.monotonic() > deadline:
+                return first
+
+
+def region_bounds_faults(unions, boxes, scale):
+    """The trail pixels a box showed over a whole turn fill its trail region to the edges."""
+    left, top, right, bottom = trail_region(scale)
+    slack = scale - 1
+    faults = []
+    for box in boxes:
+        pixels = unions[box]
+        if not pixels:
+            faults.append(f"box {box}: no trail")
+            continue
+        bounds = (min(x for x, _ in pixels), min(y for _, y in pixels),
+                  max(x for x, _ in pixels) + 1, max(y for _, y in pixels) + 1)
+        if not (bounds[0] == left and bounds[1] == top and right - slack <= bounds[2] <= right
+                and bottom - slack <= bounds[3] <= bottom):
+            faults.append(f"box {box}: trails within {bounds}, region {(left, top, right, bottom)}")
+    return faults
+
+
+# ---------------------------------------------------------------------------------------
+
+
+def check_window(session):
+    program = session.program
+    design = program.design
+    scale = program.scale
+    for name in ("_NET_WM_NAME", "WM_NAME"):
+        title = program.text_property(name)
+        if title != design.caption:
+            raise AssertionError(f"{name} is {title!r}, not {design.caption!r}")
+    origin = tuple(v * scale for v in design.position)
+    size = tuple(v * scale for v in CLIENT_SIZE)
+    if program.origin != origin or program.size != size:
+        raise AssertionError(f"window at {program.origin} sized {program.size}, "
+                             f"designed at {origin} sized {size}")
+    picture = program.capture()
+    faults = layout_faults(picture, scale)
+    if scale == 1:
+        for box in ALL_BOXES:
+            faults += bevel_faults(picture, box)
+    faults += read_window(picture, scale, NO_BOXES).faults
+    if faults:
+        session.fail(picture, "; ".join(faults))
+    log(f"window {program.size[0]}x{program.size[1]} at {program.origin}, "
+        f"caption {design.caption!r}: controls at their designed places")
+
+
+def case_window(session):
+    check_window(session)
+
+
+def synced_trails(session):
+    scale = session.program.scale
+    session.start(SOME_BOXES)
+
+    # Each started box steps round its whole circle, one more circle per step up to the
+    # full trail, and never draws outside its region.
+    unions = collections.defaultdict(set)
+    pictures = collections.defaultdict(set)
+    full = set()
+
+    def round_and_full():
+        reading = session.read(SOME_BOXES)
+        for box in SOME_BOXES:
+            view = reading.boxes[box]
+            unions[box] |= view.trail_pixels
+            pictures[box].add(view.pixels)
+            if view.full_trail:
+                full.add(box)
+        return (full == set(SOME_BOXES)
+                and not region_bounds_faults(unions, SOME_BOXES, scale))
+
+    try:
+        wait_for(round_and_full, LONG, "full trails that have gone all the way round", pause=0)
+    except AssertionError:
+        raise AssertionError("; ".join(region_bounds_faults(unions, SOME_BOXES, scale))
+                             + f"; full trails in {sorted(full)}")
+    log(f"trails in boxes {list(SOME_BOXES)} went all the way round within their regions "
+        f"({session.captures} captures, "
+        f"{min(len(p) for p in pictures.values())}+ different pictures per box)")
+
+    # "Ende": the last trails stay.
+    session.ende(len(SOME_BOXES))
+    stopped = session.assert_still(SOME_BOXES)
+    for box in SOME_BOXES:
+        if not stopped.boxes[box].full_trail:
+            raise AssertionError(f"box {box} lost its trail after \"Ende\"")
+    log("after \"Ende\" every started box keeps its last full trail, unchanged")
+    if scale != 1:
+        return
+
+    # Start again: the trail starts afresh from the head alone and grows back to nine
+    # circles. The program is held still for each capture, so that the few short steps
+    # cannot slip by between two slow captures.
+    program = session.program
+    before = program.thread_count()
+    program.click_start(1)
+    wait_for(lambda: program.thread_count() > before, LONG, "box 1's new worker", pause=0.001)
+    lengths = []
+    while not (lengths and lengths[-1] == TRAIL_LENGTH and min(lengths) < TRAIL_LENGTH):
+        if len(lengths) >= 300:
+            raise AssertionError(f"box 1 did not restart its trail: lengths {lengths}")
+        time.sleep(0.005)
+        with program.paused():
+            reading = session.read(SOME_BOXES)
+        view = reading.boxes[1]
+        if view.short_trail or view.full_trail:
+            if not lengths or len(view.levels) != lengths[-1]:
+                lengths.append(len(view.levels))
+        for box in SOME_BOXES[1:]:
+            if reading.boxes[box].pixels != stopped.boxes[box].pixels:
+                raise AssertionError(f"box {box} changed although only box 1 was started")
+    log(f"Start after \"Ende\": box 1's trail grew again through lengths {lengths}")
+    session.ende(1)
+    session.assert_still(SOME_BOXES)
+
+
+def fast_trails(session):
+    session.start(SOME_BOXES)
+
+    # The trails are on screen only between a worker's drawing and its wipe.
+    seen = collections.Counter()
+    with_trail = 0
+    captures = 0
+    while captures < 40 or (set(seen) != set(SOME_BOXES) and captures < 400):
+        reading = session.read(SOME_BOXES)
+        captures += 1
+        showing = reading.showing()
+        seen.update(showing)
+        with_trail += bool(showing)
+    log(f"{with_trail} of {captures} captures caught a trail; per box: "
+        + ", ".join(f"box {box} {seen[box]}" for box in SOME_BOXES))
+    missing = set(SOME_BOXES) - set(seen)
+    if missing:
+        raise AssertionError(f"no capture caught a trail in boxes {sorted(missing)}")
+
+    # "Ende": every box that ran is empty.
+    session.ende(len(SOME_BOXES))
+    for _ in range(10):
+        session.read(NO_BOXES)
+    log("after \"Ende\" every box is empty in 10 captures")
+
+    # Start again: the box runs again, and is empty after "Ende".
+    session.start((1,))
+    captures = 0
+    while not session.read((1,)).boxes[1].trail_pixels:
+        captures += 1
+        if captures >= 400:
+            raise AssertionError("box 1 shows no trail after it was started again")
+    session.ende(1)
+    for _ in range(5):
+        session.read(NO_BOXES)
+    log(f"started again, box 1 showed a trail within {captures + 1} captures, "
+        "and is empty after \"Ende\"")
+
+
+def case_trails(session):
+    if session.program.design.name == "synced":
+        synced_trails(session)
+    else:
+        fast_trails(session)
+
+
+def case_all_boxes(session):
+    synced = session.program.design.name == "synced"
+    session.start(ALL_BOXES)
+    log("sixteen workers run")
+
+    seen = collections.Counter()
+    captures = 0
+
+    def every_box_seen():
+        nonlocal captures
+        captures += 1
+        seen.update(session.read(ALL_BOXES).showing())
+        return len(seen) == BOX_COUNT
+
+    # The synchronised trails stay on screen; a fast one only now and then.
+    wait_for(every_box_seen, LONG if synced else 3 * LONG,
+             "a trail in every box", pause=0)
+    log(f"every box showed a trail within {captures} captures"
+        + ("" if synced else f"; trails per capture {sum(seen.values()) / captures:.2f}"))
+
+    # While sixteen workers run, the window still answers: "Ende" stops them all.
+    session.ende(BOX_COUNT)
+    if synced:
+        stopped = session.assert_still(ALL_BOXES)
+        empty = [box for box, view in stopped.boxes.items() if view.empty]
+        if empty:
+            raise AssertionError(f"boxes {empty} lost their trails after \"Ende\"")
+        log("\"Ende\" stopped all sixteen; every box keeps its last trail, unchanged")
+    else:
+        for _ in range(10):
+            session.read(NO_BOXES)
+        log("\"Ende\" stopped all sixteen; every box is empty in 10 captures")
+
+
+def case_close(session):
+    program = session.program
+    if "WM_DELETE_WINDOW" not in program.protocols():
+        raise AssertionError("the window does not take part in WM_DELETE_WINDOW")
+    session.start(ALL_BOXES)
+    threads = program.thread_count()
+    program.request_close()
+    try:
+        status = program.process.wait(timeout=EXIT_LIMIT)
+    except Exception:
+        raise AssertionError(
+            f"the program did not exit within {EXIT_LIMIT} s of WM_DELETE_WINDOW") from None
+    log(f"closed with {threads} threads running (sixteen workers): exit status {status}")
+    if status != 0:
+        raise AssertionError(f"exit status {status} after WM_DELETE_WINDOW")
+
+
+def case_scaled(session):
+    check_window(session)
+    if session.program.design.name == "synced":
+        synced_trails(session)
+    else:
+        fast_trails(session)
+
+
+CASES = {
+    "window": case_window,
+    "trails": case_trails,
+    "all-boxes": case_all_boxes,
+    "close": case_close,
+    "scaled": case_scaled,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("program", choices=sorted(PROGRAMS))
+    parser.add_argument("binary")
+    parser.add_argument("--scale", type=int, default=1)
+    parser.add_argument("--artifacts")
+    args = parser.parse_args()
+    if args.case == "scaled" and args.scale == 1:
+        parser.error("the scaled case needs --scale")
+
+    require_tools()
+    binary = os.path.abspath(args.binary)
+    if not os.access(binary, os.X_OK):
+        raise SystemExit(f"not an executable: {binary}")
+    extra_env = {"QT_SCALE_FACTOR": str(args.scale)} if args.scale != 1 else {}
+    with XServer() as server:
+        with Program(server, binary, PROGRAMS[args.program], args.scale, extra_env) as program:
+            session = Session(program, args.artifacts, f"{args.case}-{args.program}")
+            CASES[args.case](session)
+    log("passed")
+
+
+if __name__ == "__main__":
+    main()
