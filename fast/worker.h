@@ -35,12 +35,13 @@ class ZeichenFred final : public platform::TThread {
     ZeichenFred(platform::ThreadHost& host, int box, platform::TPaintBox& target, std::int32_t x,
                 std::int32_t topY);
 
+    // GUI thread: wipes what the last step drew.
+    void RepaintBox();
+
   protected:
     void Execute() override;
 
   private:
-    // GUI thread: wipes what the last step drew.
-    void RepaintBox();
 
     TrailState& State() { return TrailStates[box_ - 1]; }
 

@@ -21,12 +21,13 @@ class ZeichenFred final : public platform::TThread {
   public:
     ZeichenFred(window::TForm1& form, int box);
 
+    // GUI thread: one step of the box.
+    void RepaintAndDraw();
+
   protected:
     void Execute() override;
 
   private:
-    // GUI thread: one step of the box.
-    void RepaintAndDraw();
 
     window::TForm1& form_;
     const int box_;

@@ -1,0 +1,152 @@
+// The hand-over round trip: a worker runs an empty method on the GUI thread and waits for
+// it, against the two ways a programmer would otherwise do it: a condition-variable
+// ping-pong between two threads (the floor; no event loop in between) and Qt's blocking
+// queued call.
+//
+// The benchmarks run on a worker started through the ThreadHost; the main thread runs the
+// application's event loop, as in the programs.
+#include <QApplication>
+#include <QMetaObject>
+#include <benchmark/benchmark.h>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "bench_support.h"
+#include "platform/thread.h"
+
+namespace {
+
+using kringelei::bench::Clock;
+using kringelei::bench::Nanoseconds;
+using kringelei::bench::Percentile;
+
+// The thread all benchmarks run on.
+class BenchmarkThread final : public kringelei::platform::TThread {
+  public:
+    explicit BenchmarkThread(kringelei::platform::ThreadHost& host) : TThread(host) {
+        current_ = this;
+    }
+    static BenchmarkThread& Current() { return *current_; }
+
+    bool HandOverEmptyStep() {
+        return Synchronize([] {});
+    }
+
+  protected:
+    void Execute() override {
+        benchmark::RunSpecifiedBenchmarks();
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+
+  private:
+    static inline BenchmarkThread* current_ = nullptr;
+};
+
+// An object living on the GUI thread, for Qt's blocking queued call.
+QObject* guiObject = nullptr;
+
+// Runs `call` once per iteration and reports the median and 99th percentile of the calls.
+template <typename Call>
+void TimeEachCall(benchmark::State& state, Call call) {
+    std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(state.max_iterations));
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        call();
+        samples.push_back(Nanoseconds(Clock::now() - start));
+    }
+    state.counters["p50_ns"] = Percentile(samples, 0.5);
+    state.counters["p99_ns"] = Percentile(samples, 0.99);
+}
+
+void BM_Synchronize(benchmark::State& state) {
+    BenchmarkThread& thread = BenchmarkThread::Current();
+    TimeEachCall(state, [&] {
+        if (!thread.HandOverEmptyStep()) {
+            state.SkipWithError("the hand-over was refused");
+        }
+    });
+}
+
+void BM_QtBlockingQueuedCall(benchmark::State& state) {
+    TimeEachCall(state, [] {
+        QMetaObject::invokeMethod(guiObject, [] {}, Qt::BlockingQueuedConnection);
+    });
+}
+
+// Two threads take turns through one mutex and a condition variable each way.
+class PingPong {
+  public:
+    PingPong() : partner_([this] { Serve(); }) {}
+    ~PingPong() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        request_.notify_one();
+        partner_.join();
+    }
+
+    void RoundTrip() {
+        std::unique_lock lock(mutex_);
+        pending_ = true;
+        lock.unlock();
+        request_.notify_one();
+        lock.lock();
+        reply_.wait(lock, [this] { return !pending_; });
+    }
+
+  private:
+    void Serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            request_.wait(lock, [this] { return pending_ || stop_; });
+            if (stop_) {
+                return;
+            }
+            pending_ = false;
+            lock.unlock();
+            reply_.notify_one();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable request_;
+    std::condition_variable reply_;
+    bool pending_ = false;
+    bool stop_ = false;
+    std::thread partner_;
+};
+
+void BM_ConditionVariablePingPong(benchmark::State& state) {
+    PingPong pingPong;
+    TimeEachCall(state, [&] { pingPong.RoundTrip(); });
+}
+
+BENCHMARK(BM_Synchronize)->UseRealTime();
+BENCHMARK(BM_QtBlockingQueuedCall)->UseRealTime();
+BENCHMARK(BM_ConditionVariablePingPong)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kringelei::bench::UseOffscreenPlatform();
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    QObject gui;
+    guiObject = &gui;
+    kringelei::platform::ThreadHost host;
+    if (!host.Start(std::make_unique<BenchmarkThread>(host))) {
+        return 1;
+    }
+    QApplication::exec();
+    host.Shutdown();
+    benchmark::Shutdown();
+    return 0;
+}

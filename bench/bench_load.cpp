@@ -1,0 +1,216 @@
+// Each program under full load, in-process on the offscreen platform: all sixteen boxes
+// running, the delay of a no-op posted to the GUI thread, and the time from "Ende" to the
+// last worker gone, also as a multiple of one worker's pass measured alone in the same run.
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "fast/worker.h"
+#include "platform/thread.h"
+#include "synced/worker.h"
+#include "window/form.h"
+
+namespace {
+
+using kringelei::bench::Clock;
+using kringelei::bench::Percentile;
+using kringelei::platform::TThread;
+using kringelei::window::TForm1;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// How long each phase runs, per program.
+struct Phases {
+    int warmUpMs;
+    int lonePassesMs;
+    int fullLoadMs;
+};
+
+// Runs the event loop, serving the workers, for `ms` milliseconds.
+void RunFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until no worker object is left; returns the moment a watcher thread,
+// looking every 50 microseconds, first saw none.
+Clock::time_point RunUntilAllGone() {
+    QEventLoop loop;
+    Clock::time_point gone;
+    std::thread watcher([&] {
+        while (TThread::LiveCount() != 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        gone = Clock::now();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    watcher.join();
+    return gone;
+}
+
+const QEvent::Type kProbeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+struct ProbeEvent final : QEvent {
+    explicit ProbeEvent(Clock::time_point posted) : QEvent(kProbeEvent), posted(posted) {}
+    const Clock::time_point posted;
+};
+
+// Lives on the GUI thread and notes how long each probe waited there.
+class ProbeTarget final : public QObject {
+  public:
+    std::vector<double> delaysMs;
+    std::size_t handled = 0;
+
+  protected:
+    bool event(QEvent* event) override {
+        if (event->type() != kProbeEvent) {
+            return QObject::event(event);
+        }
+        delaysMs.push_back(
+            Milliseconds(Clock::now() - static_cast<ProbeEvent*>(event)->posted).count());
+        ++handled;
+        return true;
+    }
+};
+
+// Posts a no-op to the GUI thread every millisecond until stopped.
+class Prober {
+  public:
+    explicit Prober(ProbeTarget& target) : target_(target) {}
+    ~Prober() { Stop(); }
+
+    std::size_t Stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return posted_;
+    }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            QCoreApplication::postEvent(&target_, new ProbeEvent(Clock::now()));
+            ++posted_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    ProbeTarget& target_;
+    std::atomic<bool> stop_{false};
+    std::size_t posted_ = 0;
+    std::thread thread_{[this] { Run(); }};
+};
+
+template <typename States>
+std::int64_t TotalSteps(TForm1& form, States& states) {
+    std::int64_t total = 0;
+    for (int box = 1; box <= TForm1::kBoxCount; ++box) {
+        std::lock_guard lock(form.PaintBox(box).Canvas());
+        total += states[static_cast<std::size_t>(box - 1)].StepCount;
+    }
+    return total;
+}
+
+void ClickEnde(TForm1& form) {
+    form.Button(TForm1::kEndeButton).click();
+}
+
+template <typename States>
+void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo program,
+                  States& states, Phases phases) {
+    for (auto _ : state) {
+        TForm1 form(program);
+        form.show();
+        while (form.windowHandle() == nullptr || !form.windowHandle()->isExposed()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+
+        // One worker alone: its pass time.
+        form.Button(TForm1::StartButtonOf(1)).click();
+        RunFor(phases.warmUpMs);
+        const std::int64_t loneFirst = TotalSteps(form, states);
+        const auto loneStart = Clock::now();
+        RunFor(phases.lonePassesMs);
+        const std::int64_t lonePasses = TotalSteps(form, states) - loneFirst;
+        const double lonePassMs =
+            Milliseconds(Clock::now() - loneStart).count() / static_cast<double>(lonePasses);
+        const auto loneEnde = Clock::now();
+        ClickEnde(form);
+        const double loneEndeMs = Milliseconds(RunUntilAllGone() - loneEnde).count();
+
+        // All sixteen, with a no-op posted to the GUI thread every millisecond.
+        for (int box = 1; box <= TForm1::kBoxCount; ++box) {
+            form.Button(TForm1::StartButtonOf(box)).click();
+        }
+        RunFor(phases.warmUpMs);
+        ProbeTarget target;
+        const std::int64_t loadFirst = TotalSteps(form, states);
+        const auto loadStart = Clock::now();
+        std::size_t posted = 0;
+        {
+            Prober prober(target);
+            RunFor(phases.fullLoadMs);
+            posted = prober.Stop();
+        }
+        const double loadMs = Milliseconds(Clock::now() - loadStart).count();
+        const std::int64_t loadSteps = TotalSteps(form, states) - loadFirst;
+        while (target.handled < posted) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+
+        const auto ende = Clock::now();
+        ClickEnde(form);
+        const auto gone = RunUntilAllGone();
+        const double endeMs = Milliseconds(gone - ende).count();
+        state.SetIterationTime(std::chrono::duration<double>(gone - ende).count());
+
+        state.counters["lone_pass_ms"] = lonePassMs;
+        state.counters["lone_ende_ms"] = loneEndeMs;
+        state.counters["ende_ms"] = endeMs;
+        state.counters["ende_in_lone_passes"] = endeMs / lonePassMs;
+        state.counters["probe_p50_ms"] = Percentile(target.delaysMs, 0.5);
+        state.counters["probe_p99_ms"] = Percentile(target.delaysMs, 0.99);
+        state.counters["probe_max_ms"] = Percentile(target.delaysMs, 1.0);
+        state.counters["probes"] = static_cast<double>(target.delaysMs.size());
+        state.counters["steps_per_s"] = static_cast<double>(loadSteps) / loadMs * 1000.0;
+    }
+}
+
+void BM_SyncedUnderLoad(benchmark::State& state) {
+    RunUnderLoad(state, kringelei::synced::Program(), kringelei::synced::TrailStates,
+                 {500, 2000, 4000});
+}
+
+void BM_FastUnderLoad(benchmark::State& state) {
+    RunUnderLoad(state, kringelei::fast::Program(), kringelei::fast::TrailStates,
+                 {300, 1000, 3000});
+}
+
+BENCHMARK(BM_SyncedUnderLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastUnderLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kringelei::bench::UseOffscreenPlatform();
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
