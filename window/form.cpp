@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QString>
 #include <cmath>
@@ -65,6 +66,26 @@ QFont WindowFont() {
     return font;
 }
 
+// A push button that Return and Enter click when it has the focus, as Space does; a plain
+// QPushButton outside a dialog ignores both. The mouse works as ever.
+class TButton final : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+            QPushButton::keyPressEvent(event);
+            return;
+        }
+        // Like Space, a held key clicks once: each click may start another thread.
+        if (!event->isAutoRepeat()) {
+            click();
+        }
+        event->accept();
+    }
+};
+
 QColor ToQColor(platform::TColor color) {
     return QColor(platform::GetRValue(color), platform::GetGValue(color),
                   platform::GetBValue(color));
@@ -97,6 +118,7 @@ TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
         auto* panel = new platform::TPanel(
             client, QRect(QPoint(kColumnLefts[column], kRowTops[row]), kPanelSize));
         panel->setObjectName(QStringLiteral("Panel%1").arg(box));
+        panel->setAccessibleName(QStringLiteral("Box %1").arg(box));
         auto* paintBox = new platform::TPaintBox(
             panel, QRect(0, 0, kPanelSize.width(), kPaintBoxHeights[box - 1]));
         paintBox->setObjectName(QStringLiteral("PaintBox%1").arg(box));
@@ -106,8 +128,12 @@ TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
 
     for (int number = 1; number <= kButtonCount; ++number) {
         const ButtonDesign& design = kButtons[number - 1];
-        auto* button = new QPushButton(QString::fromLatin1(design.caption), client);
+        auto* button = new TButton(QString::fromLatin1(design.caption), client);
         button->setObjectName(QStringLiteral("Button%1").arg(number));
+        button->setAccessibleName(button->text());
+        button->setAccessibleDescription(
+            number == kEndeButton ? QStringLiteral("Stop all boxes")
+                                  : QStringLiteral("Start box %1").arg(BoxStartedBy(number)));
         button->setGeometry(design.left, design.top, design.width, kButtonHeight);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, kClickHandlers[number - 1]);
@@ -117,6 +143,13 @@ TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
         setTabOrder(buttons_[number - 1], buttons_[number]);
     }
 
+    for (int box = 1; box <= kBoxCount; ++box) {
+        ShowRunning(box);
+    }
+    threads_.SetEndObserver([this](int box) { ShowRunning(box); });
+
+    // Only the buttons take the focus; the window scrolls to whichever has it.
+    setFocusPolicy(Qt::NoFocus);
     setWidget(client);
     resize(kClientSize);
     move(program_.position);
@@ -153,6 +186,15 @@ void TForm1::StartBox(int box) {
     FormActivate();
     StopRequested = false;
     program_.startWorker(*this, box);
+    ShowRunning(box);
+}
+
+void TForm1::ShowRunning(int box) {
+    if (box < 1 || box > kBoxCount) {
+        return;
+    }
+    Panel(box).setAccessibleDescription(
+        threads_.RunningCount(box) > 0 ? QStringLiteral("Running") : QStringLiteral("Not running"));
 }
 
 }  // namespace kringelei::window

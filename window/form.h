@@ -71,6 +71,8 @@ class TForm1 final : public QScrollArea {
   private:
     bool event(QEvent* event) override;
     void StartBox(int box);
+    // Tells assistive tools whether a worker of box `box` is running.
+    void ShowRunning(int box);
 
     ProgramInfo program_;
     bool activated_ = false;
