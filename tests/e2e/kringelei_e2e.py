@@ -32,7 +32,9 @@ NO_BOXES = ()
 
 # Generous limits, for a loaded machine; none of them is a measure of speed.
 LONG = 300
-EXIT_LIMIT = 20
+# With sixteen fast workers on a loaded machine the GUI thread may take many seconds to
+# come round to the close request; a program that hangs never exits at all.
+EXIT_LIMIT = 60
 
 
 def log(text):
@@ -298,13 +300,15 @@ def case_close(session):
         raise AssertionError("the window does not take part in WM_DELETE_WINDOW")
     session.start(ALL_BOXES)
     threads = program.thread_count()
+    asked = time.monotonic()
     program.request_close()
     try:
         status = program.process.wait(timeout=EXIT_LIMIT)
     except Exception:
         raise AssertionError(
             f"the program did not exit within {EXIT_LIMIT} s of WM_DELETE_WINDOW") from None
-    log(f"closed with {threads} threads running (sixteen workers): exit status {status}")
+    log(f"closed with {threads} threads running (sixteen workers): exit status {status} "
+        f"after {time.monotonic() - asked:.1f} s")
     if status != 0:
         raise AssertionError(f"exit status {status} after WM_DELETE_WINDOW")
 

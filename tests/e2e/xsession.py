@@ -20,8 +20,10 @@ import select
 import shutil
 import signal
 import subprocess
+import struct
 import tempfile
 import time
+import zlib
 from dataclasses import dataclass
 
 # ---------------------------------------------------------------------------------------
@@ -253,6 +255,20 @@ class Picture:
         with open(path, "wb") as out:
             out.write(b"P6\n%d %d\n255\n" % (self.width, self.height))
             out.write(self.data)
+
+    def save_png(self, path):
+        """Writes an 8-bit RGB PNG with nothing but the pixels in it, so the same picture
+        always gives the same file."""
+        def chunk(kind, payload):
+            return (struct.pack(">I", len(payload)) + kind + payload
+                    + struct.pack(">I", zlib.crc32(kind + payload)))
+        stride = 3 * self.width
+        rows = b"".join(b"\0" + self.data[y * stride:(y + 1) * stride]
+                        for y in range(self.height))
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                      + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
 def parse_ppm(raw):
