@@ -4,9 +4,39 @@
 #include <QEvent>
 #include <system_error>
 
+#if defined(__SANITIZE_THREAD__)
+#define KRINGELEI_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KRINGELEI_TSAN 1
+#endif
+#endif
+
+#ifdef KRINGELEI_TSAN
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace kringelei::platform {
 
 namespace {
+
+// Qt's event queue hands a posted event to the receiving thread under a lock of Qt's own.
+// Where Qt is not built with ThreadSanitizer that hand-off is invisible to it, so Post and
+// Received tell it: whatever the poster did before posting happens before the receiver
+// handles the event.
+void Post(QObject* receiver, QEvent* event) {
+#ifdef KRINGELEI_TSAN
+    __tsan_release(event);
+#endif
+    QCoreApplication::postEvent(receiver, event);
+}
+
+void Received([[maybe_unused]] QEvent* event) {
+#ifdef KRINGELEI_TSAN
+    __tsan_acquire(event);
+#endif
+}
 
 const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kEndedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -62,7 +92,7 @@ void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
     std::lock_guard lock(mutex_);
     worker->running = false;
     if (serving_) {
-        QCoreApplication::postEvent(this, new EndedEvent(worker->tag));
+        Post(this, new EndedEvent(worker->tag));
     }
 }
 
@@ -143,13 +173,14 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
         servePosted_ = true;
         // Posting under the lock keeps Shutdown (and with it the host's end) from
         // overtaking the post.
-        QCoreApplication::postEvent(this, new QEvent(kServeEvent));
+        Post(this, new QEvent(kServeEvent));
     }
     handOver.finished.wait(lock, [&] { return handOver.done; });
     return handOver.ran;
 }
 
 void ThreadHost::customEvent(QEvent* event) {
+    Received(event);
     if (event->type() == kServeEvent) {
         Serve();
     } else if (event->type() == kEndedEvent) {
@@ -166,15 +197,23 @@ void ThreadHost::customEvent(QEvent* event) {
 }
 
 void ThreadHost::Serve() {
-    for (;;) {
+    // One round serves the hand-overs that wait now. Those that come while it runs wait for
+    // the next round, which is posted behind whatever else the event loop has to do: busy
+    // workers must not keep the GUI thread from clicks, painting and timers.
+    HandOver* last = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        last = lastWaiting_;
+    }
+    for (bool more = last != nullptr; more;) {
         HandOver* handOver = nullptr;
         {
             std::lock_guard lock(mutex_);
             handOver = firstWaiting_;
             if (handOver == nullptr) {
-                servePosted_ = false;
-                return;
+                break;  // Shutdown released them
             }
+            more = handOver != last;
             firstWaiting_ = handOver->next;
             if (firstWaiting_ == nullptr) {
                 lastWaiting_ = nullptr;
@@ -188,6 +227,12 @@ void ThreadHost::Serve() {
         // Notified under the lock: once the worker sees `done` it may leave, and the
         // hand-over on its stack with it.
         handOver->finished.notify_one();
+    }
+    std::lock_guard lock(mutex_);
+    if (serving_ && firstWaiting_ != nullptr) {
+        Post(this, new QEvent(kServeEvent));
+    } else {
+        servePosted_ = false;
     }
 }
 
