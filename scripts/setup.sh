@@ -24,5 +24,6 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
 
-cmake --preset "$preset" -S "$root" >/dev/null
+cd "$root"
+cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
