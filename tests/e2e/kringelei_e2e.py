@@ -8,6 +8,7 @@ Cases:
   trails     a few boxes started, "Ende", started again
   all-boxes  all sixteen started: the window still answers, "Ende" stops them all
   close      closed the way a window manager asks while sixteen workers run
+  scaled     window and trails at --scale N: the window checks, then the trails case
 
 With --scale 2 the program runs with QT_SCALE_FACTOR=2 and every designed coordinate is
 doubled. What each case measured is printed; a failing capture is saved to DIR.
