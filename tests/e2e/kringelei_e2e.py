@@ -35,7 +35,7 @@ NO_BOXES = ()
 LONG = 300
 # With sixteen fast workers on a loaded machine the GUI thread may take many seconds to
 # come round to the close request; a program that hangs never exits at all.
-EXIT_LIMIT = 60
+EXIT_LIMIT = 120
 
 
 def log(text):
@@ -276,7 +276,7 @@ def case_all_boxes(session):
         return len(seen) == BOX_COUNT
 
     # The synchronised trails stay on screen; a fast one only now and then.
-    wait_for(every_box_seen, LONG if synced else 3 * LONG,
+    wait_for(every_box_seen, LONG if synced else 2 * LONG,
              "a trail in every box", pause=0)
     log(f"every box showed a trail within {captures} captures"
         + ("" if synced else f"; trails per capture {sum(seen.values()) / captures:.2f}"))
