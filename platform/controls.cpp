@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <mutex>
 
@@ -14,51 +15,66 @@ QColor ToQColor(TColor color) {
 }  // namespace
 
 TPaintBox::TPaintBox(QWidget* parent, const QRect& geometry)
-    : QWidget(parent), canvas_(geometry.size(), [this] { update(); }) {
+    : QWidget(parent), canvas_(geometry.size(), [this](const QRect& drawn) { update(drawn); }) {
     setGeometry(geometry);
     // No background of its own: the panel's face shows wherever nothing was drawn.
     setFocusPolicy(Qt::NoFocus);
 }
 
 void TPaintBox::Repaint() {
-    Wipe();
-    repaint();
+    // Outside what the wipe cleared the picture was transparent and shown so already.
+    repaint(Wipe());
 }
 
-void TPaintBox::Wipe() {
+QRect TPaintBox::Wipe() {
     bool unshown = false;
+    QRect drawn;
     {
         std::lock_guard lock(canvas_);
         unshown = canvas_.HasUnshownDrawing();
+        drawn = canvas_.DrawnArea();
     }
     // What a worker drew reaches the screen before it is wiped.
     if (unshown) {
-        repaint();
+        repaint(drawn);
     }
     std::lock_guard lock(canvas_);
     if (wipeObserver_) {
         wipeObserver_(canvas_.Picture());
     }
+    const QRect cleared = canvas_.DrawnArea();
     canvas_.Clear();
+    return cleared;
 }
 
-void TPaintBox::paintEvent(QPaintEvent* /*event*/) {
+void TPaintBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    const QRect area = event->rect();
     std::lock_guard lock(canvas_);
-    painter.drawImage(0, 0, canvas_.Picture());
+    painter.drawImage(area.topLeft(), canvas_.Picture(), area);
     canvas_.MarkShown();
 }
 
 TPanel::TPanel(QWidget* parent, const QRect& geometry) : QWidget(parent) {
     setGeometry(geometry);
     setFocusPolicy(Qt::NoFocus);
+    // The panel paints every pixel of its face itself: nothing beneath needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TPanel::Repaint() {
-    for (TPaintBox* box : findChildren<TPaintBox*>(Qt::FindDirectChildrenOnly)) {
-        box->Wipe();
-    }
+    Wipe();
     repaint();
+}
+
+QRect TPanel::Wipe() {
+    QRect cleared;
+    for (QObject* child : children()) {
+        if (auto* box = dynamic_cast<TPaintBox*>(child)) {
+            cleared |= box->Wipe().translated(box->pos());
+        }
+    }
+    return cleared;
 }
 
 void TPanel::paintEvent(QPaintEvent* /*event*/) {

@@ -28,8 +28,9 @@ class TPaintBox final : public QWidget {
 
   private:
     friend class TPanel;
-    // Shows unshown drawing and clears the picture, without repainting the box.
-    void Wipe();
+    // Shows unshown drawing and clears the picture, without repainting the box. Returns the
+    // area of the box that changed.
+    QRect Wipe();
     void paintEvent(QPaintEvent* event) override;
 
     TCanvas canvas_;
@@ -44,6 +45,11 @@ class TPanel final : public QWidget {
     // GUI thread only. Wipes the paint boxes in the panel (after showing what was drawn on
     // them and not yet shown) and repaints the whole panel at once.
     void Repaint();
+
+    // GUI thread only. Wipes the paint boxes in the panel as Repaint does, without repainting
+    // the panel; returns the area of the panel that the wipe changed. For a caller that
+    // draws anew and then repaints that area together with what it drew, at once.
+    QRect Wipe();
 
   private:
     void paintEvent(QPaintEvent* event) override;

@@ -1,11 +1,12 @@
 #include "platform/tcanvas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace kringelei::platform {
 
-TCanvas::TCanvas(QSize size, std::function<void()> drawnOnGuiThread)
+TCanvas::TCanvas(QSize size, std::function<void(const QRect& drawn)> drawnOnGuiThread)
     : picture_(size, QImage::Format_ARGB32_Premultiplied),
       drawnOnGuiThread_(std::move(drawnOnGuiThread)),
       guiThread_(std::this_thread::get_id()) {
@@ -24,9 +25,10 @@ TCanvas::~TCanvas() {
 
 void TCanvas::Unlock() {
     const bool notify = unshown_ && std::this_thread::get_id() == guiThread_;
+    const QRect drawn = drawnArea_;
     mutex_.unlock();
     if (notify && drawnOnGuiThread_) {
-        drawnOnGuiThread_();
+        drawnOnGuiThread_(drawn);
     }
 }
 
@@ -43,11 +45,20 @@ void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::in
     // An aliased ellipse with a one-pixel pen in QRect(l, t, w, h) covers the columns
     // l ... l + w; leaving out the right and bottom edges means w = right - left - 1.
     painter_.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+    drawnArea_ |= QRect(left, top, right - left, bottom - top) & picture_.rect();
     unshown_ = true;
 }
 
 void TCanvas::Clear() {
-    picture_.fill(Qt::transparent);
+    // Only what was drawn on needs clearing: the rest is transparent already.
+    const QRect area = drawnArea_;
+    if (!area.isEmpty()) {
+        const auto rowBytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            std::memset(reinterpret_cast<QRgb*>(picture_.scanLine(y)) + area.left(), 0, rowBytes);
+        }
+    }
+    drawnArea_ = QRect();
     unshown_ = false;
 }
 

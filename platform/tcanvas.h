@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -21,8 +22,9 @@ namespace kringelei::platform {
 class TCanvas final : public Canvas {
   public:
     // `drawnOnGuiThread` is called, without the lock, when the GUI thread unlocks the canvas
-    // after drawing on it; the owner uses it to have the drawing shown.
-    TCanvas(QSize size, std::function<void()> drawnOnGuiThread);
+    // after drawing on it, with the area drawn on since the picture was last cleared; the
+    // owner uses it to have the drawing shown.
+    TCanvas(QSize size, std::function<void(const QRect& drawn)> drawnOnGuiThread);
     ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
@@ -38,6 +40,9 @@ class TCanvas final : public Canvas {
     // Makes the whole picture transparent again.
     void Clear();
     const QImage& Picture() const { return picture_; }
+    // The part of the picture drawn on since it was last cleared; outside it the picture is
+    // transparent.
+    const QRect& DrawnArea() const { return drawnArea_; }
     // Whether something was drawn since the picture was last shown or cleared.
     bool HasUnshownDrawing() const { return unshown_; }
     void MarkShown() { unshown_ = false; }
@@ -49,7 +54,8 @@ class TCanvas final : public Canvas {
     QImage picture_;
     QPainter painter_;
     bool unshown_ = false;
-    std::function<void()> drawnOnGuiThread_;
+    QRect drawnArea_;
+    std::function<void(const QRect& drawn)> drawnOnGuiThread_;
     std::thread::id guiThread_;
 
     // Brushes made so far, so that changing between a few colours allocates nothing.

@@ -25,7 +25,7 @@ if [[ "$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" != "R
 fi
 targets=(bench_handover bench_step bench_drawtrail bench_load bench_minimal_window
     bench_first_paint kringelei_synced kringelei_fast)
-cmake --build "$build" -j2 --target "${targets[@]}"
+cmake --build "$build" -j2 --target "${targets[@]}" >&2
 
 results="$build/bench-results"
 rm -rf "$results"

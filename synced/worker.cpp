@@ -27,10 +27,17 @@ void ZeichenFred::Execute() {
 }
 
 void ZeichenFred::RepaintAndDraw() {
-    form_.Panel(box_).Repaint();
-    platform::TCanvas& canvas = form_.PaintBox(box_).Canvas();
-    std::lock_guard lock(canvas);
-    core::DrawTrail(TrailStates[box_ - 1], canvas);
+    // The panel is wiped, the trail drawn one position further, and both reach the screen in
+    // one repaint of the panel, at once: the old trail is gone and the new one shows.
+    platform::TPanel& panel = form_.Panel(box_);
+    platform::TPaintBox& box = form_.PaintBox(box_);
+    QRect changed = panel.Wipe();
+    {
+        std::lock_guard lock(box.Canvas());
+        core::DrawTrail(TrailStates[box_ - 1], box.Canvas());
+        changed |= box.Canvas().DrawnArea().translated(box.pos());
+    }
+    panel.repaint(changed);
 }
 
 bool StartWorker(window::TForm1& form, int box) {
