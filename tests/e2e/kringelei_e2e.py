@@ -33,9 +33,9 @@ NO_BOXES = ()
 
 # Generous limits, for a loaded machine; none of them is a measure of speed.
 LONG = 300
-# With sixteen fast workers on a loaded machine the GUI thread may take many seconds to
-# come round to the close request; a program that hangs never exits at all.
-EXIT_LIMIT = 120
+# The program exits well within a second of the close request; the limit leaves room for a
+# loaded machine, and a program that hangs never exits at all.
+EXIT_LIMIT = 20
 
 
 def log(text):
