@@ -157,14 +157,4 @@ BENCHMARK(BM_FastRepaintBox)->UseManualTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    kringelei::bench::UseOffscreenPlatform();
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kringelei::bench::RunBenchmarks(argc, argv); }

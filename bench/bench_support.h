@@ -1,12 +1,15 @@
 #pragma once
 
 // What the in-process benchmarks share: the offscreen platform, a clock, percentiles.
+#include <QApplication>
 #include <QByteArray>
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 namespace kringelei::bench {
 
@@ -32,6 +35,19 @@ inline void UseOffscreenPlatform() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
     }
+}
+
+// A benchmark program's main: the registered benchmarks, run with an application in place.
+inline int RunBenchmarks(int argc, char** argv) {
+    UseOffscreenPlatform();
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace kringelei::bench

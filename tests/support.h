@@ -75,6 +75,13 @@ inline void ClickStart(window::TForm1& form, int box) {
     form.Button(window::TForm1::StartButtonOf(box)).click();
 }
 
+// Clicks every Start button, box 1 to box 16.
+inline void ClickAllStarts(window::TForm1& form) {
+    for (int box = 1; box <= window::TForm1::kBoxCount; ++box) {
+        ClickStart(form, box);
+    }
+}
+
 inline void ClickEnde(window::TForm1& form) {
     form.Button(window::TForm1::kEndeButton).click();
 }

@@ -106,9 +106,7 @@ class FastTest : public QObject {
     void sixteenAtOnceAndEndeLeavesTheBoxesEmpty() {
         auto form = kringelei::test::ShowForm(kringelei::fast::Program());
         QVERIFY(form);
-        for (int box = 1; box <= 16; ++box) {
-            ClickStart(*form, box);
-        }
+        kringelei::test::ClickAllStarts(*form);
         QCOMPARE(form->Threads().RunningCount(), 16u);
         for (int box = 1; box <= 16; ++box) {
             QVERIFY(RunUntil([&] { return Steps(*form, box) >= 30; }));
@@ -172,9 +170,7 @@ class FastTest : public QObject {
     void destroyingTheWindowWhileSixteenRunEndsThemAll() {
         auto form = kringelei::test::ShowForm(kringelei::fast::Program());
         QVERIFY(form);
-        for (int box = 1; box <= 16; ++box) {
-            ClickStart(*form, box);
-        }
+        kringelei::test::ClickAllStarts(*form);
         for (int box = 1; box <= 16; ++box) {
             QVERIFY(RunUntil([&] { return Steps(*form, box) >= 5; }));
         }

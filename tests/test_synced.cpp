@@ -171,9 +171,7 @@ class SyncedTest : public QObject {
     void destroyingTheWindowWhileSixteenRunEndsThemAll() {
         auto form = kringelei::test::ShowForm(kringelei::synced::Program());
         QVERIFY(form);
-        for (int box = 1; box <= 16; ++box) {
-            ClickStart(*form, box);
-        }
+        kringelei::test::ClickAllStarts(*form);
         QCOMPARE(form->Threads().RunningCount(), 16u);
         for (int box = 1; box <= 16; ++box) {
             QVERIFY(RunUntil([&] { return Steps(*form, box) >= 1; }));
