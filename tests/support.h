@@ -82,6 +82,14 @@ inline void ClickAllStarts(window::TForm1& form) {
     }
 }
 
+// Whether every worker the window started has ended.
+inline bool AllEnded(window::TForm1& form) { return form.Threads().RunningCount() == 0; }
+
+// Whether anything is drawn in box `box`'s picture.
+inline bool Drawn(window::TForm1& form, int box) {
+    return !DrawnArea(PictureOf(form.PaintBox(box).Canvas())).isEmpty();
+}
+
 inline void ClickEnde(window::TForm1& form) {
     form.Button(window::TForm1::kEndeButton).click();
 }

@@ -15,8 +15,10 @@
 #include "window/shared.h"
 
 using kringelei::fast::TrailStates;
+using kringelei::test::AllEnded;
 using kringelei::test::ClickEnde;
 using kringelei::test::ClickStart;
+using kringelei::test::Drawn;
 using kringelei::test::DrawnArea;
 using kringelei::test::PictureOf;
 using kringelei::test::RunUntil;
@@ -28,14 +30,6 @@ namespace {
 std::int32_t Steps(TForm1& form, int box) {
     std::lock_guard lock(form.PaintBox(box).Canvas());
     return TrailStates[box - 1].StepCount;
-}
-
-bool AllEnded(TForm1& form) {
-    return form.Threads().RunningCount() == 0;
-}
-
-bool Drawn(TForm1& form, int box) {
-    return !DrawnArea(PictureOf(form.PaintBox(box).Canvas())).isEmpty();
 }
 
 // Counts the paint box's paintings that show a drawn trail on screen.

@@ -12,8 +12,10 @@
 
 using kringelei::core::TrailState;
 using kringelei::synced::TrailStates;
+using kringelei::test::AllEnded;
 using kringelei::test::ClickEnde;
 using kringelei::test::ClickStart;
+using kringelei::test::Drawn;
 using kringelei::test::DrawnArea;
 using kringelei::test::PictureOf;
 using kringelei::test::RunUntil;
@@ -24,14 +26,6 @@ namespace {
 
 std::int32_t Steps(TForm1& form, int box) {
     return kringelei::test::Locked(form, box, TrailStates[box - 1], &TrailState::StepCount);
-}
-
-bool AllEnded(TForm1& form) {
-    return form.Threads().RunningCount() == 0;
-}
-
-bool Drawn(TForm1& form, int box) {
-    return !DrawnArea(PictureOf(form.PaintBox(box).Canvas())).isEmpty();
 }
 
 // Blocks the GUI thread until `count` workers wait for it in a hand-over.
