@@ -2,6 +2,7 @@
 // their hand-over to the GUI thread.
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -196,6 +197,38 @@ class PlatformTest : public QObject {
         QTRY_COMPARE(host.RunningCount(), 0u);
         QCOMPARE(total, kWorkers * kHandOvers);
         QCOMPARE(mostInside, 1);
+    }
+
+    void busyWorkersLeaveTheEventLoopItsTurn() {
+        // Each step returns only once another worker waits for its own, so the GUI thread
+        // never finds the queue empty; a timer must still fire while they go on.
+        ThreadHost host;
+        std::atomic<bool> stop{false};
+        int served = 0;
+        const auto step = [&] {
+            ++served;
+            while (host.WaitingCount() == 0 && !stop) {
+                std::this_thread::yield();
+            }
+        };
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(StartFunction(host, [&](FunctionThread& self) {
+                while (!stop) {
+                    self.Hand(step);
+                }
+            }));
+        }
+        bool fired = false;
+        int servedWhenFired = 0;
+        QTimer::singleShot(0, [&] {
+            fired = true;
+            servedWhenFired = served;
+        });
+        const bool answered = kringelei::test::RunUntil([&] { return fired; }, 20'000);
+        stop = true;
+        QTRY_COMPARE(host.RunningCount(), 0u);
+        QVERIFY(answered);
+        QVERIFY(servedWhenFired >= 1);
     }
 
     void threadObjectsFreeThemselves() {
