@@ -218,17 +218,15 @@ class PlatformTest : public QObject {
                 }
             }));
         }
+        // The workers are at it before the timer is set.
+        const bool busy = kringelei::test::RunUntil([&] { return served >= 10; }, 20'000);
         bool fired = false;
-        int servedWhenFired = 0;
-        QTimer::singleShot(0, [&] {
-            fired = true;
-            servedWhenFired = served;
-        });
+        QTimer::singleShot(0, [&] { fired = true; });
         const bool answered = kringelei::test::RunUntil([&] { return fired; }, 20'000);
         stop = true;
         QTRY_COMPARE(host.RunningCount(), 0u);
+        QVERIFY(busy);
         QVERIFY(answered);
-        QVERIFY(servedWhenFired >= 1);
     }
 
     void threadObjectsFreeThemselves() {
