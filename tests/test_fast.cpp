@@ -173,6 +173,11 @@ class FastTest : public QObject {
     }
 
     void runsMuchFasterThanTheSynchronisedProgram() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // Instrumentation slows every hand-over and painting many times over, but not the
+        // spins: the ratio says something of the programs only as they are shipped.
+        QSKIP("compares the programs' speeds as built for release");
+#endif
         auto synced = kringelei::test::ShowForm(kringelei::synced::Program());
         auto fast = kringelei::test::ShowForm(kringelei::fast::Program());
         QVERIFY(synced && fast);
