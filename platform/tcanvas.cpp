@@ -1,27 +1,43 @@
 #include "platform/tcanvas.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace kringelei::platform {
 
+namespace {
+
+QRgb Opaque(TColor color) {
+    return qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+// Draws the ellipse in the bounding rectangle (left, top, width, height) with the toolkit:
+// outlined with a solid black pen one pixel wide and filled with `brush`, without smoothing,
+// so each pixel is either inside the figure or not.
+void RasteriseEllipse(QImage& image, double left, double top, double width, double height,
+                      QRgb brush) {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    painter.setBrush(QColor::fromRgb(brush));
+    // An aliased ellipse with a one-pixel pen in QRectF(l, t, w, h) covers the columns
+    // l ... l + w; leaving out the right and bottom edges means w = width - 1.
+    painter.drawEllipse(QRectF(left, top, width - 1, height - 1));
+}
+
+}  // namespace
+
 TCanvas::TCanvas(QSize size, std::function<void(const QRect& drawn)> drawnOnGuiThread)
     : picture_(size, QImage::Format_ARGB32_Premultiplied),
+      brush_(Opaque(clBtnFace)),
       drawnOnGuiThread_(std::move(drawnOnGuiThread)),
       guiThread_(std::this_thread::get_id()) {
     picture_.fill(Qt::transparent);
-    painter_.begin(&picture_);
-    // The default pen: black, one pixel wide, solid. Ellipses are drawn without smoothing,
-    // so each pixel is either inside the figure or not.
-    painter_.setPen(QPen(Qt::black, 1, Qt::SolidLine));
-    painter_.setRenderHint(QPainter::Antialiasing, false);
-    painter_.setBrush(BrushFor(clBtnFace));
 }
 
-TCanvas::~TCanvas() {
-    painter_.end();
-}
+TCanvas::~TCanvas() = default;
 
 void TCanvas::Unlock() {
     const bool notify = unshown_ && std::this_thread::get_id() == guiThread_;
@@ -33,20 +49,95 @@ void TCanvas::Unlock() {
 }
 
 void TCanvas::SetBrushColor(TColor color) {
-    painter_.setBrush(BrushFor(color));
+    brush_ = Opaque(color);
 }
 
 void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
-    const auto [left, right] = std::minmax(x1, x2);
-    const auto [top, bottom] = std::minmax(y1, y2);
-    if (right - left < 1 || bottom - top < 1) {
+    // Sixty-four bits: the corners may lie anywhere in the 32-bit range.
+    const std::int64_t left = std::min(x1, x2);
+    const std::int64_t right = std::max(x1, x2);
+    const std::int64_t top = std::min(y1, y2);
+    const std::int64_t bottom = std::max(y1, y2);
+    const std::int64_t width = right - left;
+    const std::int64_t height = bottom - top;
+    if (width < 1 || height < 1) {
         return;
     }
-    // An aliased ellipse with a one-pixel pen in QRect(l, t, w, h) covers the columns
-    // l ... l + w; leaving out the right and bottom edges means w = right - left - 1.
-    painter_.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
-    drawnArea_ |= QRect(left, top, right - left, bottom - top) & picture_.rect();
     unshown_ = true;
+    const std::int64_t visibleLeft = std::max<std::int64_t>(left, 0);
+    const std::int64_t visibleTop = std::max<std::int64_t>(top, 0);
+    const std::int64_t visibleRight = std::min<std::int64_t>(right, picture_.width());
+    const std::int64_t visibleBottom = std::min<std::int64_t>(bottom, picture_.height());
+    if (visibleLeft >= visibleRight || visibleTop >= visibleBottom) {
+        return;  // wholly outside the picture
+    }
+    if (width <= kMaxShapeCells && height <= kMaxShapeCells && width * height <= kMaxShapeCells) {
+        // Part of it lies in the picture, so its corner lies within one shape of it.
+        Stamp(ShapeFor(static_cast<int>(width), static_cast<int>(height)), static_cast<int>(left),
+              static_cast<int>(top));
+    } else {
+        RasteriseEllipse(picture_, static_cast<double>(left), static_cast<double>(top),
+                         static_cast<double>(width), static_cast<double>(height), brush_);
+    }
+    drawnArea_ |= QRect(QPoint(static_cast<int>(visibleLeft), static_cast<int>(visibleTop)),
+                        QPoint(static_cast<int>(visibleRight - 1),
+                               static_cast<int>(visibleBottom - 1)));
+}
+
+const TCanvas::EllipseShape& TCanvas::ShapeFor(int width, int height) {
+    for (const EllipseShape& shape : shapes_) {
+        if (shape.width == width && shape.height == height) {
+            return shape;
+        }
+    }
+    // Black outline and white fill on transparent pixels tell the three kinds of cell apart.
+    QImage marks(width, height, QImage::Format_ARGB32_Premultiplied);
+    marks.fill(Qt::transparent);
+    RasteriseEllipse(marks, 0, 0, width, height, qRgb(255, 255, 255));
+
+    EllipseShape& shape = shapes_[nextShapeSlot_];
+    nextShapeSlot_ = (nextShapeSlot_ + 1) % shapes_.size();
+    shape.width = width;
+    shape.height = height;
+    shape.cells.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                       EllipseShape::kOutside);
+    auto cell = shape.cells.begin();
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(marks.constScanLine(y));
+        for (int x = 0; x < width; ++x, ++cell) {
+            if (qAlpha(line[x]) != 0) {
+                *cell = qRed(line[x]) == 0 ? EllipseShape::kOutline : EllipseShape::kFill;
+            }
+        }
+    }
+    return shape;
+}
+
+void TCanvas::Stamp(const EllipseShape& shape, int left, int top) {
+    const QRgb outline = Opaque(clBlack);
+    const int firstRow = std::max(0, -top);
+    const int endRow = std::min(shape.height, picture_.height() - top);
+    const int firstColumn = std::max(0, -left);
+    const int endColumn = std::min(shape.width, picture_.width() - left);
+    uchar* const bits = picture_.bits();
+    const qsizetype bytesPerLine = picture_.bytesPerLine();
+    for (int row = firstRow; row < endRow; ++row) {
+        auto* line = reinterpret_cast<QRgb*>(bits + (top + row) * bytesPerLine) + left;
+        const EllipseShape::Cell* cells = &shape.cells[static_cast<std::size_t>(row) *
+                                                       static_cast<std::size_t>(shape.width)];
+        for (int column = firstColumn; column < endColumn; ++column) {
+            switch (cells[column]) {
+                case EllipseShape::kOutside:
+                    break;
+                case EllipseShape::kOutline:
+                    line[column] = outline;
+                    break;
+                case EllipseShape::kFill:
+                    line[column] = brush_;
+                    break;
+            }
+        }
+    }
 }
 
 void TCanvas::Clear() {
@@ -60,20 +151,6 @@ void TCanvas::Clear() {
     }
     drawnArea_ = QRect();
     unshown_ = false;
-}
-
-const QBrush& TCanvas::BrushFor(TColor color) {
-    for (std::size_t i = 0; i < brushCount_; ++i) {
-        if (brushes_[i].color == color) {
-            return brushes_[i].brush;
-        }
-    }
-    CachedBrush& slot = brushes_[nextBrushSlot_];
-    nextBrushSlot_ = (nextBrushSlot_ + 1) % brushes_.size();
-    brushCount_ = std::min(brushCount_ + 1, brushes_.size());
-    slot.color = color;
-    slot.brush = QBrush(QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
-    return slot.brush;
 }
 
 }  // namespace kringelei::platform

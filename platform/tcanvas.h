@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QBrush>
 #include <QImage>
-#include <QPainter>
 #include <QRect>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/canvas.h"
 
@@ -48,24 +47,32 @@ class TCanvas final : public Canvas {
     void MarkShown() { unshown_ = false; }
 
   private:
-    const QBrush& BrushFor(TColor color);
+    // The pixels of an ellipse of one size, as the toolkit's raster draws it: which pixels
+    // of its bounding rectangle the outline covers and which the fill. Drawing an ellipse
+    // then writes those pixels directly, which costs a small part of rasterising it anew.
+    struct EllipseShape {
+        enum Cell : std::uint8_t { kOutside, kOutline, kFill };
+        int width = 0;
+        int height = 0;
+        std::vector<Cell> cells;  // row by row
+    };
+    // Larger ellipses are rasterised by the toolkit each time instead of being kept.
+    static constexpr std::int64_t kMaxShapeCells = 64 * 64;
+
+    const EllipseShape& ShapeFor(int width, int height);
+    void Stamp(const EllipseShape& shape, int left, int top);
 
     std::mutex mutex_;
     QImage picture_;
-    QPainter painter_;
+    QRgb brush_;
     bool unshown_ = false;
     QRect drawnArea_;
     std::function<void(const QRect& drawn)> drawnOnGuiThread_;
     std::thread::id guiThread_;
 
-    // Brushes made so far, so that changing between a few colours allocates nothing.
-    struct CachedBrush {
-        TColor color = 0;
-        QBrush brush;
-    };
-    std::array<CachedBrush, 16> brushes_;
-    std::size_t brushCount_ = 0;
-    std::size_t nextBrushSlot_ = 0;
+    // Shapes made so far, so that drawing ellipses of a few sizes allocates nothing.
+    std::array<EllipseShape, 4> shapes_;
+    std::size_t nextShapeSlot_ = 0;
 };
 
 }  // namespace kringelei::platform

@@ -1,10 +1,15 @@
 // The layer over Qt: the canvas's raster, the panel and paint box, and worker threads with
 // their hand-over to the GUI thread.
 #include <QApplication>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -88,6 +93,93 @@ class PlatformTest : public QObject {
         QCOMPARE(picture.pixel(25, 29), Opaque(clBlack));
         QCOMPARE(picture.pixel(21, 25), Opaque(RGB(235, 0, 0)));
         QCOMPARE(picture.pixel(25, 25), Opaque(RGB(235, 0, 0)));
+    }
+
+    // The canvas writes ellipses from shapes it keeps per size; the toolkit drawing each one
+    // afresh, as a programmer would with QPainter, is the reference, pixel for pixel.
+    void ellipseMatchesTheToolkitsRaster_data() {
+        QTest::addColumn<QRect>("corners");  // (x1, y1) and (x2, y2) as given to Ellipse
+        const auto add = [](const char* name, int x1, int y1, int x2, int y2) {
+            QTest::addRow("%s", name) << QRect(QPoint(x1, y1), QPoint(x2, y2));
+        };
+        add("10 x 10, a trail's circle", 20, 30, 30, 20);
+        add("1 x 1", 5, 5, 6, 6);
+        add("1 x 9", 5, 5, 6, 14);
+        add("2 x 2", 7, 3, 9, 5);
+        add("3 x 7", 40, 10, 43, 17);
+        add("11 x 10", 12, 12, 23, 22);
+        add("25 x 13", 30, 40, 55, 53);
+        add("64 x 64, the largest kept", 10, 8, 74, 72);
+        add("65 x 64, drawn afresh", 10, 8, 75, 72);
+        add("200 x 150 round the picture", -60, -40, 140, 110);
+        add("cut by the left edge", -4, 20, 6, 30);
+        add("cut by the top edge", 20, -3, 30, 7);
+        add("cut by the right edge", 85, 20, 95, 30);
+        add("cut by the bottom edge", 20, 75, 30, 85);
+        add("cut at a corner", 86, -6, 96, 4);
+        add("wholly outside", -20, -20, -10, -10);
+        add("flat: no height", 10, 10, 20, 10);
+    }
+
+    void ellipseMatchesTheToolkitsRaster() {
+        QFETCH(QRect, corners);
+        const QSize size(90, 80);
+        const TColor colors[] = {RGB(255, 0, 0), RGB(95, 0, 0)};
+        // Twice, the second time shifted and in another colour: the kept shape is used again.
+        const QPoint shifts[] = {{0, 0}, {3, 2}};
+
+        TCanvas canvas(size, {});
+        QImage reference(size, QImage::Format_ARGB32_Premultiplied);
+        reference.fill(Qt::transparent);
+        QPainter painter(&reference);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+        for (int i = 0; i < 2; ++i) {
+            const QRect moved = corners.translated(shifts[i]);
+            {
+                std::lock_guard lock(canvas);
+                canvas.SetBrushColor(colors[i]);
+                canvas.Ellipse(moved.left(), moved.top(), moved.right(), moved.bottom());
+            }
+            const int left = std::min(moved.left(), moved.right());
+            const int top = std::min(moved.top(), moved.bottom());
+            const int width = std::abs(moved.right() - moved.left());
+            const int height = std::abs(moved.bottom() - moved.top());
+            if (width > 0 && height > 0) {
+                painter.setBrush(QColor::fromRgb(Opaque(colors[i])));
+                painter.drawEllipse(QRect(left, top, width - 1, height - 1));
+            }
+        }
+        painter.end();
+
+        const QImage picture = PictureOf(canvas);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                if (picture.pixel(x, y) != reference.pixel(x, y)) {
+                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is %3, the toolkit draws %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(picture.pixel(x, y), 8, 16, QChar('0'))
+                                         .arg(reference.pixel(x, y), 8, 16, QChar('0'))));
+                }
+            }
+        }
+        std::lock_guard lock(canvas);
+        QVERIFY(canvas.DrawnArea().contains(DrawnArea(picture)) || DrawnArea(picture).isEmpty());
+        QVERIFY(picture.rect().contains(canvas.DrawnArea()) || canvas.DrawnArea().isEmpty());
+    }
+
+    void ellipseWithCornersAtTheEndsOfTheirRange() {
+        // The corners' distance does not fit in 32 bits.
+        constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+        constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+        QTest::failOnWarning(QRegularExpression(".*"));
+        TCanvas canvas(QSize(30, 20), {});
+        std::lock_guard lock(canvas);
+        canvas.SetBrushColor(RGB(255, 0, 0));
+        canvas.Ellipse(kMin, kMin, kMax, kMax);
+        canvas.Ellipse(kMax, kMax, kMin, 10);
+        QVERIFY(canvas.Picture().rect().contains(canvas.DrawnArea()));
     }
 
     void laterEllipseLiesOnTopAndClearEmpties() {

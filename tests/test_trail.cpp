@@ -86,6 +86,23 @@ class TrailTest : public QObject {
                  qPrintable(QStringLiteral("got (%1, %2)").arg(offset.x()).arg(offset.y())));
     }
 
+    void positionsFarApartKeepTheirOwnOffsets() {
+        // Positions a power of two apart, asked in turn and then again: whatever was worked
+        // out for one must never stand in for another.
+        const struct {
+            std::int32_t position;
+            QPoint offset;
+        } cases[] = {
+            {1, {7, -28}},    {65, {-28, 7}},  {129, {21, 21}},  {1025, {-28, 7}},
+            {-63, {21, 21}},  {-2047, {-28, 7}}, {3, {21, -21}}, {67, {-28, -7}},
+        };
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& c : cases) {
+                QCOMPARE(Offset(c.position), c.offset);
+            }
+        }
+    }
+
     void circleCountGrowsToNine_data() {
         QTest::addColumn<int>("step");
         QTest::addColumn<int>("circles");
