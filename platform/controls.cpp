@@ -14,11 +14,15 @@ QColor ToQColor(TColor color) {
 
 }  // namespace
 
-TPaintBox::TPaintBox(QWidget* parent, const QRect& geometry)
-    : QWidget(parent), canvas_(geometry.size(), [this](const QRect& drawn) { update(drawn); }) {
+TPaintBox::TPaintBox(TPanel* parent, const QRect& geometry)
+    : QWidget(parent),
+      panel_(*parent),
+      canvas_(geometry.size(), [this](const QRect& drawn) { update(drawn); }) {
     setGeometry(geometry);
-    // No background of its own: the panel's face shows wherever nothing was drawn.
     setFocusPolicy(Qt::NoFocus);
+    // The box paints the panel's face beneath its picture itself, so that showing the box
+    // takes one paint event, not one for the panel and one for the box.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TPaintBox::Repaint() {
@@ -50,6 +54,7 @@ QRect TPaintBox::Wipe() {
 void TPaintBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = event->rect();
+    TPanel::PaintFace(painter, QRect(-pos(), panel_.size()), area);
     std::lock_guard lock(canvas_);
     painter.drawImage(area.topLeft(), canvas_.Picture(), area);
     canvas_.MarkShown();
@@ -77,19 +82,30 @@ QRect TPanel::Wipe() {
     return cleared;
 }
 
-void TPanel::paintEvent(QPaintEvent* /*event*/) {
+void TPanel::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    PaintFace(painter, rect(), event->rect());
+}
+
+void TPanel::PaintFace(QPainter& painter, const QRect& panel, const QRect& area) {
     // Filled one-pixel rectangles rather than lines: on a scaled screen each bevel line then
     // covers exactly its pixel's share of the device pixels, as wide as the scale makes it.
-    QPainter painter(this);
-    const int w = width();
-    const int h = height();
-    painter.fillRect(rect(), ToQColor(clBtnFace));
-    const QColor highlight = ToQColor(clBtnHighlight);
-    painter.fillRect(QRect(0, 0, w, 1), highlight);
-    painter.fillRect(QRect(0, 0, 1, h), highlight);
-    const QColor shadow = ToQColor(clBtnShadow);
-    painter.fillRect(QRect(0, h - 1, w, 1), shadow);
-    painter.fillRect(QRect(w - 1, 0, 1, h), shadow);
+    // Only what lies in `area` is filled.
+    const int x = panel.x();
+    const int y = panel.y();
+    const int w = panel.width();
+    const int h = panel.height();
+    const auto fill = [&](const QRect& rect, TColor color) {
+        const QRect part = rect & area;
+        if (!part.isEmpty()) {
+            painter.fillRect(part, ToQColor(color));
+        }
+    };
+    fill(QRect(x + 1, y + 1, w - 2, h - 2), clBtnFace);
+    fill(QRect(x, y, w, 1), clBtnHighlight);
+    fill(QRect(x, y + 1, 1, h - 2), clBtnHighlight);
+    fill(QRect(x, y + h - 1, w, 1), clBtnShadow);
+    fill(QRect(x + w - 1, y, 1, h - 1), clBtnShadow);
 }
 
 }  // namespace kringelei::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <functional>
 
@@ -8,13 +9,15 @@
 
 namespace kringelei::platform {
 
+class TPanel;
+
 // A box to draw on. It has no painting of its own: it shows whatever was drawn on its
 // canvas, over the face of the panel it lies in, and its panel cuts off what lies outside.
 class TPaintBox final : public QWidget {
   public:
     using WipeObserver = std::function<void(const QImage& picture)>;
 
-    TPaintBox(QWidget* parent, const QRect& geometry);
+    TPaintBox(TPanel* parent, const QRect& geometry);
 
     TCanvas& Canvas() { return canvas_; }
 
@@ -33,6 +36,7 @@ class TPaintBox final : public QWidget {
     QRect Wipe();
     void paintEvent(QPaintEvent* event) override;
 
+    TPanel& panel_;
     TCanvas canvas_;
     WipeObserver wipeObserver_;
 };
@@ -52,6 +56,9 @@ class TPanel final : public QWidget {
     QRect Wipe();
 
   private:
+    friend class TPaintBox;
+    // Paints the part `area` of the bevel and face of a panel lying at `panel`.
+    static void PaintFace(QPainter& painter, const QRect& panel, const QRect& area);
     void paintEvent(QPaintEvent* event) override;
 };
 

@@ -40,7 +40,8 @@ TCanvas::TCanvas(QSize size, std::function<void(const QRect& drawn)> drawnOnGuiT
 TCanvas::~TCanvas() = default;
 
 void TCanvas::Unlock() {
-    const bool notify = unshown_ && std::this_thread::get_id() == guiThread_;
+    const bool notify =
+        drawnWhileLocked_ && unshown_ && std::this_thread::get_id() == guiThread_;
     const QRect drawn = drawnArea_;
     mutex_.unlock();
     if (notify && drawnOnGuiThread_) {
@@ -64,6 +65,7 @@ void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::in
         return;
     }
     unshown_ = true;
+    drawnWhileLocked_ = true;
     const std::int64_t visibleLeft = std::max<std::int64_t>(left, 0);
     const std::int64_t visibleTop = std::max<std::int64_t>(top, 0);
     const std::int64_t visibleRight = std::min<std::int64_t>(right, picture_.width());
@@ -90,7 +92,7 @@ const TCanvas::EllipseShape& TCanvas::ShapeFor(int width, int height) {
             return shape;
         }
     }
-    // Black outline and white fill on transparent pixels tell the three kinds of cell apart.
+    // Black outline and white fill on transparent pixels tell the three kinds of pixel apart.
     QImage marks(width, height, QImage::Format_ARGB32_Premultiplied);
     marks.fill(Qt::transparent);
     RasteriseEllipse(marks, 0, 0, width, height, qRgb(255, 255, 255));
@@ -99,22 +101,30 @@ const TCanvas::EllipseShape& TCanvas::ShapeFor(int width, int height) {
     nextShapeSlot_ = (nextShapeSlot_ + 1) % shapes_.size();
     shape.width = width;
     shape.height = height;
-    shape.cells.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                       EllipseShape::kOutside);
-    auto cell = shape.cells.begin();
+    shape.runs.clear();
+    shape.rowEnds.clear();
     for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(marks.constScanLine(y));
-        for (int x = 0; x < width; ++x, ++cell) {
-            if (qAlpha(line[x]) != 0) {
-                *cell = qRed(line[x]) == 0 ? EllipseShape::kOutline : EllipseShape::kFill;
+        for (int x = 0; x < width;) {
+            if (qAlpha(line[x]) == 0) {
+                ++x;
+                continue;
             }
+            const QRgb kind = line[x];
+            const int start = x;
+            while (x < width && line[x] == kind) {
+                ++x;
+            }
+            shape.runs.push_back({start, x - start, qRed(kind) == 0});
         }
+        shape.rowEnds.push_back(shape.runs.size());
     }
     return shape;
 }
 
 void TCanvas::Stamp(const EllipseShape& shape, int left, int top) {
     const QRgb outline = Opaque(clBlack);
+    // Rows and columns of the shape that lie in the picture.
     const int firstRow = std::max(0, -top);
     const int endRow = std::min(shape.height, picture_.height() - top);
     const int firstColumn = std::max(0, -left);
@@ -122,19 +132,15 @@ void TCanvas::Stamp(const EllipseShape& shape, int left, int top) {
     uchar* const bits = picture_.bits();
     const qsizetype bytesPerLine = picture_.bytesPerLine();
     for (int row = firstRow; row < endRow; ++row) {
-        auto* line = reinterpret_cast<QRgb*>(bits + (top + row) * bytesPerLine) + left;
-        const EllipseShape::Cell* cells = &shape.cells[static_cast<std::size_t>(row) *
-                                                       static_cast<std::size_t>(shape.width)];
-        for (int column = firstColumn; column < endColumn; ++column) {
-            switch (cells[column]) {
-                case EllipseShape::kOutside:
-                    break;
-                case EllipseShape::kOutline:
-                    line[column] = outline;
-                    break;
-                case EllipseShape::kFill:
-                    line[column] = brush_;
-                    break;
+        auto* const line = reinterpret_cast<QRgb*>(bits + (top + row) * bytesPerLine) + left;
+        const std::size_t first = row == 0 ? 0 : shape.rowEnds[static_cast<std::size_t>(row - 1)];
+        const std::size_t end = shape.rowEnds[static_cast<std::size_t>(row)];
+        for (std::size_t i = first; i < end; ++i) {
+            const EllipseShape::Run& run = shape.runs[i];
+            const int from = std::max(run.start, firstColumn);
+            const int to = std::min(run.start + run.length, endColumn);
+            if (from < to) {
+                std::fill(line + from, line + to, run.outline ? outline : brush_);
             }
         }
     }
@@ -144,9 +150,12 @@ void TCanvas::Clear() {
     // Only what was drawn on needs clearing: the rest is transparent already.
     const QRect area = drawnArea_;
     if (!area.isEmpty()) {
+        uchar* const bits = picture_.bits();
+        const qsizetype bytesPerLine = picture_.bytesPerLine();
         const auto rowBytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
         for (int y = area.top(); y <= area.bottom(); ++y) {
-            std::memset(reinterpret_cast<QRgb*>(picture_.scanLine(y)) + area.left(), 0, rowBytes);
+            std::memset(reinterpret_cast<QRgb*>(bits + y * bytesPerLine) + area.left(), 0,
+                        rowBytes);
         }
     }
     drawnArea_ = QRect();

@@ -21,14 +21,18 @@ namespace kringelei::platform {
 class TCanvas final : public Canvas {
   public:
     // `drawnOnGuiThread` is called, without the lock, when the GUI thread unlocks the canvas
-    // after drawing on it, with the area drawn on since the picture was last cleared; the
-    // owner uses it to have the drawing shown.
+    // after drawing on it while it held the lock, unless the drawing was marked shown
+    // meanwhile; it gets the area drawn on since the picture was last cleared. The owner uses
+    // it to have the drawing shown.
     TCanvas(QSize size, std::function<void(const QRect& drawn)> drawnOnGuiThread);
     ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
 
-    void Lock() { mutex_.lock(); }
+    void Lock() {
+        mutex_.lock();
+        drawnWhileLocked_ = false;
+    }
     void Unlock();
     void lock() { Lock(); }
     void unlock() { Unlock(); }
@@ -51,10 +55,16 @@ class TCanvas final : public Canvas {
     // of its bounding rectangle the outline covers and which the fill. Drawing an ellipse
     // then writes those pixels directly, which costs a small part of rasterising it anew.
     struct EllipseShape {
-        enum Cell : std::uint8_t { kOutside, kOutline, kFill };
+        // Pixels of one kind side by side in a row.
+        struct Run {
+            int start = 0;
+            int length = 0;
+            bool outline = false;  // the outline's black, else the fill's brush colour
+        };
         int width = 0;
         int height = 0;
-        std::vector<Cell> cells;  // row by row
+        std::vector<Run> runs;             // row by row, left to right
+        std::vector<std::size_t> rowEnds;  // where each row's runs end in `runs`
     };
     // Larger ellipses are rasterised by the toolkit each time instead of being kept.
     static constexpr std::int64_t kMaxShapeCells = 64 * 64;
@@ -66,6 +76,7 @@ class TCanvas final : public Canvas {
     QImage picture_;
     QRgb brush_;
     bool unshown_ = false;
+    bool drawnWhileLocked_ = false;
     QRect drawnArea_;
     std::function<void(const QRect& drawn)> drawnOnGuiThread_;
     std::thread::id guiThread_;

@@ -36,6 +36,9 @@ void ZeichenFred::RepaintAndDraw() {
         std::lock_guard lock(box.Canvas());
         core::DrawTrail(TrailStates[box_ - 1], box.Canvas());
         changed |= box.Canvas().DrawnArea().translated(box.pos());
+        // Shown by the repaint below, together with the wipe: the canvas need not have the
+        // drawing shown on its own when it is unlocked.
+        box.Canvas().MarkShown();
     }
     panel.repaint(changed);
 }

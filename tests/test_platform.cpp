@@ -49,6 +49,18 @@ bool StartFunction(ThreadHost& host, std::function<void(FunctionThread&)> body) 
     return host.Start(std::make_unique<FunctionThread>(host, std::move(body)));
 }
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
 QRgb Opaque(TColor color) {
     return qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
 }
@@ -219,6 +231,41 @@ class PlatformTest : public QObject {
         QCOMPARE(face.pixel(45, 55), Opaque(RGB(255, 0, 0)));
         const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(whole.pixel(10 + 45, 10 + 145), whole.pixel(5, 5));  // cut off by the panel
+    }
+
+    void drawingOnTheGuiThreadIsShownWithoutBeingAsked() {
+        QWidget window;
+        window.resize(200, 200);
+        auto* panel = new TPanel(&window, QRect(10, 10, 113, 105));
+        auto* box = new TPaintBox(panel, QRect(0, 0, 113, 105));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PaintCounter paints(*box);
+
+        // Drawn on another thread, then only looked at on the GUI thread: nothing is painted
+        // until somebody asks.
+        std::thread([box] {
+            std::lock_guard lock(box->Canvas());
+            box->Canvas().Ellipse(40, 60, 50, 50);
+        }).join();
+        {
+            std::lock_guard lock(box->Canvas());
+            QVERIFY(box->Canvas().HasUnshownDrawing());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(paints.count, 0);
+        box->Repaint();
+        QVERIFY(!box->Canvas().HasUnshownDrawing());
+
+        // Drawn on the GUI thread: shown by the event loop.
+        paints.count = 0;
+        {
+            std::lock_guard lock(box->Canvas());
+            box->Canvas().Ellipse(60, 60, 70, 50);
+        }
+        QTRY_VERIFY(paints.count > 0);
+        std::lock_guard lock(box->Canvas());
+        QVERIFY(!box->Canvas().HasUnshownDrawing());
     }
 
     void wipeShowsThenClearsAndRepaintsAtOnce() {
