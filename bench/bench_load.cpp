@@ -42,21 +42,26 @@ void RunFor(int ms) {
     loop.exec();
 }
 
-// Runs the event loop until no worker object is left; returns the moment a watcher thread,
-// looking every 50 microseconds, first saw none.
-Clock::time_point RunUntilAllGone() {
+// Runs the event loop for a while, as the program runs, then clicks "Ende" from within it
+// and runs it until no worker object is left; returns the time from the click until a
+// watcher thread, woken by the last one's end, saw none. The watcher waits from the start:
+// under full load a new thread may wait long for a core.
+Milliseconds EndeToAllGone(TForm1& form) {
     QEventLoop loop;
+    Clock::time_point ende;
     Clock::time_point gone;
     std::thread watcher([&] {
-        while (TThread::LiveCount() != 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
+        TThread::WaitUntilNoneLive();
         gone = Clock::now();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    QTimer::singleShot(50, &form, [&] {
+        ende = Clock::now();
+        form.Button(TForm1::kEndeButton).click();
+    });
     loop.exec();
     watcher.join();
-    return gone;
+    return gone - ende;
 }
 
 const QEvent::Type kProbeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -123,10 +128,6 @@ std::int64_t TotalSteps(TForm1& form, States& states) {
     return total;
 }
 
-void ClickEnde(TForm1& form) {
-    form.Button(TForm1::kEndeButton).click();
-}
-
 template <typename States>
 void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo program,
                   States& states, Phases phases) {
@@ -146,9 +147,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         const std::int64_t lonePasses = TotalSteps(form, states) - loneFirst;
         const double lonePassMs =
             Milliseconds(Clock::now() - loneStart).count() / static_cast<double>(lonePasses);
-        const auto loneEnde = Clock::now();
-        ClickEnde(form);
-        const double loneEndeMs = Milliseconds(RunUntilAllGone() - loneEnde).count();
+        const double loneEndeMs = EndeToAllGone(form).count();
 
         // All sixteen, with a no-op posted to the GUI thread every millisecond.
         for (int box = 1; box <= TForm1::kBoxCount; ++box) {
@@ -170,11 +169,9 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
 
-        const auto ende = Clock::now();
-        ClickEnde(form);
-        const auto gone = RunUntilAllGone();
-        const double endeMs = Milliseconds(gone - ende).count();
-        state.SetIterationTime(std::chrono::duration<double>(gone - ende).count());
+        const Milliseconds ende = EndeToAllGone(form);
+        const double endeMs = ende.count();
+        state.SetIterationTime(std::chrono::duration<double>(ende).count());
 
         state.counters["lone_pass_ms"] = lonePassMs;
         state.counters["lone_ende_ms"] = loneEndeMs;

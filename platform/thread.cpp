@@ -55,7 +55,15 @@ TThread::TThread(ThreadHost& host) : host_(host) {
 }
 
 TThread::~TThread() {
-    --liveCount_;
+    if (--liveCount_ == 0) {
+        liveCount_.notify_all();
+    }
+}
+
+void TThread::WaitUntilNoneLive() {
+    for (std::size_t live = liveCount_.load(); live != 0; live = liveCount_.load()) {
+        liveCount_.wait(live);
+    }
 }
 
 ThreadHost::ThreadHost() = default;

@@ -26,6 +26,9 @@ class TThread {
 
     // How many thread objects exist right now, in the whole process.
     static std::size_t LiveCount() { return liveCount_.load(); }
+    // Blocks until no thread object exists. Never on the GUI thread while a worker may be
+    // waiting for it in Synchronize.
+    static void WaitUntilNoneLive();
 
   protected:
     explicit TThread(ThreadHost& host);

@@ -378,6 +378,29 @@ class PlatformTest : public QObject {
         QCOMPARE(TThread::LiveCount(), before);
     }
 
+    void waitingForNoThreadObjectsEndsWithTheLastOne() {
+        QCOMPARE(TThread::LiveCount(), 0u);
+        ThreadHost host;
+        std::atomic<bool> release{false};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(StartFunction(host, [&](FunctionThread&) {
+                while (!release) {
+                    std::this_thread::yield();
+                }
+            }));
+        }
+        std::atomic<bool> waited{false};
+        std::thread waiter([&] {
+            TThread::WaitUntilNoneLive();
+            waited = true;
+        });
+        QTest::qWait(50);
+        QVERIFY(!waited);
+        release = true;
+        waiter.join();
+        QCOMPARE(TThread::LiveCount(), 0u);
+    }
+
     void endedWorkersAreReportedOnTheGuiThreadByTag() {
         ThreadHost host;
         std::vector<int> ended;
