@@ -49,6 +49,16 @@ void TimeSteps(benchmark::State& state, Prepare prepare, Step step) {
     }
 }
 
+// Counts the paint events a widget receives.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    benchmark::IterationCount count = 0;
+};
+
 std::unique_ptr<TForm1> ShownForm(kringelei::window::ProgramInfo program) {
     auto form = std::make_unique<TForm1>(std::move(program));
     ShowAndSettle(*form);
@@ -84,9 +94,10 @@ void BM_SyncedRepaintAndDraw(benchmark::State& state) {
         worker.RepaintAndDraw();
         QCoreApplication::sendPostedEvents();
     }
+    PaintCount paints(form->PaintBox(kBox));
     TimeSteps(state, [] {}, [&] { worker.RepaintAndDraw(); });
-    if (form->PaintBox(kBox).Canvas().HasUnshownDrawing()) {
-        state.SkipWithError("the step's drawing was not shown");
+    if (paints.count < state.iterations()) {
+        state.SkipWithError("a step's drawing was not painted");
     }
 }
 
@@ -148,7 +159,11 @@ void BM_FastRepaintBox(benchmark::State& state) {
         worker.RepaintBox();
         QCoreApplication::sendPostedEvents();
     }
+    PaintCount paints(form->PaintBox(kBox));
     TimeSteps(state, [&] { drawer.DrawOneStep(); }, [&] { worker.RepaintBox(); });
+    if (paints.count < 2 * state.iterations()) {
+        state.SkipWithError("a step's drawing or wipe was not painted");
+    }
 }
 
 BENCHMARK(BM_BareRepaint)->UseManualTime();

@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <mutex>
 
 namespace kringelei::platform {
@@ -69,7 +70,26 @@ TPanel::TPanel(QWidget* parent, const QRect& geometry) : QWidget(parent) {
 
 void TPanel::Repaint() {
     Wipe();
-    repaint();
+    RepaintArea(rect());
+}
+
+void TPanel::RepaintArea(const QRect& area) {
+    // Qt takes a widget as hidden where opaque children cover it, and repaints neither
+    // those children with it nor, where they cover all of the area, the widget at all: each
+    // box repaints its own part, with the face beneath, and the panel what lies outside them.
+    QRegion uncovered(area);
+    for (QObject* child : children()) {
+        if (auto* box = dynamic_cast<TPaintBox*>(child)) {
+            const QRect part = area & box->geometry();
+            if (!part.isEmpty()) {
+                box->repaint(part.translated(-box->pos()));
+                uncovered -= part;
+            }
+        }
+    }
+    if (!uncovered.isEmpty()) {
+        repaint(uncovered);
+    }
 }
 
 QRect TPanel::Wipe() {

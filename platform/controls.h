@@ -55,6 +55,9 @@ class TPanel final : public QWidget {
     // draws anew and then repaints that area together with what it drew, at once.
     QRect Wipe();
 
+    // GUI thread only. Repaints `area` of the panel, with the paint boxes in it, at once.
+    void RepaintArea(const QRect& area);
+
   private:
     friend class TPaintBox;
     // Paints the part `area` of the bevel and face of a panel lying at `panel`.

@@ -40,7 +40,7 @@ void ZeichenFred::RepaintAndDraw() {
         // drawing shown on its own when it is unlocked.
         box.Canvas().MarkShown();
     }
-    panel.repaint(changed);
+    panel.RepaintArea(changed);
 }
 
 bool StartWorker(window::TForm1& form, int box) {

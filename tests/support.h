@@ -1,12 +1,31 @@
 #pragma once
 
+#include <QEvent>
 #include <QImage>
+#include <QObject>
+#include <QPaintEvent>
 #include <QRect>
+#include <QRegion>
+#include <QWidget>
 #include <mutex>
 
 #include "platform/tcanvas.h"
 
 namespace kringelei::test {
+
+// Notes the paint events a widget receives: how many, and the area they covered.
+struct PaintWatch : QObject {
+    explicit PaintWatch(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+    int count = 0;
+    QRegion painted;
+};
 
 // A copy of a canvas's picture, taken under its lock.
 inline QImage PictureOf(platform::TCanvas& canvas) {

@@ -23,6 +23,7 @@
 
 using namespace kringelei::platform;
 using kringelei::test::DrawnArea;
+using kringelei::test::PaintWatch;
 using kringelei::test::PictureOf;
 
 namespace {
@@ -48,18 +49,6 @@ class FunctionThread final : public TThread {
 bool StartFunction(ThreadHost& host, std::function<void(FunctionThread&)> body) {
     return host.Start(std::make_unique<FunctionThread>(host, std::move(body)));
 }
-
-// Counts the paint events a widget receives.
-struct PaintCounter : QObject {
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-        }
-        return false;
-    }
-    int count = 0;
-};
 
 QRgb Opaque(TColor color) {
     return qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
@@ -240,7 +229,7 @@ class PlatformTest : public QObject {
         auto* box = new TPaintBox(panel, QRect(0, 0, 113, 105));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        PaintCounter paints(*box);
+        PaintWatch paints(*box);
 
         // Drawn on another thread, then only looked at on the GUI thread: nothing is painted
         // until somebody asks.
@@ -266,6 +255,31 @@ class PlatformTest : public QObject {
         QTRY_VERIFY(paints.count > 0);
         std::lock_guard lock(box->Canvas());
         QVERIFY(!box->Canvas().HasUnshownDrawing());
+    }
+
+    void panelRepaintReachesItsPaintBox_data() {
+        QTest::addColumn<QRect>("boxGeometry");
+        QTest::addRow("box covers the panel") << QRect(0, 0, 113, 105);
+        QTest::addRow("box covers the top") << QRect(0, 0, 113, 60);
+    }
+
+    void panelRepaintReachesItsPaintBox() {
+        QFETCH(QRect, boxGeometry);
+        QWidget window;
+        window.resize(200, 200);
+        auto* panel = new TPanel(&window, QRect(10, 10, 113, 105));
+        auto* box = new TPaintBox(panel, boxGeometry);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        PaintWatch paints(*box);
+
+        panel->Repaint();
+        QVERIFY(paints.painted.contains(box->rect()));
+        // An area that lies wholly in the box: Qt would take the panel as hidden there.
+        paints.painted = QRegion();
+        panel->RepaintArea(QRect(40, 30, 12, 12));
+        QCOMPARE(paints.painted, QRegion(40, 30, 12, 12));
     }
 
     void wipeShowsThenClearsAndRepaintsAtOnce() {

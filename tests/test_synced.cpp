@@ -84,6 +84,26 @@ class SyncedTest : public QObject {
         QVERIFY(drawn[3].width() > drawn[2].width() || drawn[3].height() > drawn[2].height());
     }
 
+    void everyStepIsPaintedAtOnce() {
+        auto form = kringelei::test::ShowForm(kringelei::synced::Program());
+        QVERIFY(form);
+        QCoreApplication::processEvents();
+        kringelei::test::PaintWatch paints(form->PaintBox(4));
+        std::vector<std::pair<int, QRect>> seen;  // paint events so far, and the trail drawn
+        form->PaintBox(4).SetWipeObserver([&](const QImage& picture) {
+            seen.emplace_back(paints.count, DrawnArea(picture));
+        });
+        ClickStart(*form, 4);
+        QVERIFY(RunUntil([&] { return seen.size() >= 6; }));
+        ClickEnde(*form);
+        QVERIFY(RunUntil([&] { return AllEnded(*form); }));
+        // Between one step's wipe and the next the box was painted, over the whole trail.
+        for (std::size_t i = 1; i < seen.size(); ++i) {
+            QVERIFY2(seen[i].first > seen[i - 1].first, qPrintable(QString::number(i)));
+            QVERIFY(paints.painted.contains(seen[i].second));
+        }
+    }
+
     void endeStopsAllAndTheLastTrailsStay() {
         auto form = kringelei::test::ShowForm(kringelei::synced::Program());
         QVERIFY(form);
