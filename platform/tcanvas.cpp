@@ -139,8 +139,9 @@ void TCanvas::Stamp(const EllipseShape& shape, int left, int top) {
             const EllipseShape::Run& run = shape.runs[i];
             const int from = std::max(run.start, firstColumn);
             const int to = std::min(run.start + run.length, endColumn);
-            if (from < to) {
-                std::fill(line + from, line + to, run.outline ? outline : brush_);
+            const QRgb color = run.outline ? outline : brush_;
+            for (int x = from; x < to; ++x) {
+                line[x] = color;
             }
         }
     }
