@@ -73,10 +73,11 @@ void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::in
     if (visibleLeft >= visibleRight || visibleTop >= visibleBottom) {
         return;  // wholly outside the picture
     }
-    if (width <= kMaxShapeCells && height <= kMaxShapeCells && width * height <= kMaxShapeCells) {
-        // Part of it lies in the picture, so its corner lies within one shape of it.
-        Stamp(ShapeFor(static_cast<int>(width), static_cast<int>(height)), static_cast<int>(left),
-              static_cast<int>(top));
+    if (width <= kMaxStampPixels && height <= kMaxStampPixels &&
+        width * height <= kMaxStampPixels) {
+        // Part of it lies in the picture, so its corner lies within one stamp of it.
+        Copy(StampFor(static_cast<int>(width), static_cast<int>(height)), static_cast<int>(left),
+             static_cast<int>(top));
     } else {
         RasteriseEllipse(picture_, static_cast<double>(left), static_cast<double>(top),
                          static_cast<double>(width), static_cast<double>(height), brush_);
@@ -86,63 +87,69 @@ void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::in
                                static_cast<int>(visibleBottom - 1)));
 }
 
-const TCanvas::EllipseShape& TCanvas::ShapeFor(int width, int height) {
-    for (const EllipseShape& shape : shapes_) {
-        if (shape.width == width && shape.height == height) {
-            return shape;
+const TCanvas::EllipseStamp& TCanvas::StampFor(int width, int height) {
+    const auto matches = [&](const EllipseStamp& stamp) {
+        return stamp.width == width && stamp.height == height && stamp.brush == brush_;
+    };
+    if (matches(stamps_[lastStamp_])) {
+        return stamps_[lastStamp_];
+    }
+    for (std::size_t i = 0; i < stamps_.size(); ++i) {
+        if (matches(stamps_[i])) {
+            lastStamp_ = i;
+            return stamps_[i];
         }
     }
-    // Black outline and white fill on transparent pixels tell the three kinds of pixel apart.
-    QImage marks(width, height, QImage::Format_ARGB32_Premultiplied);
-    marks.fill(Qt::transparent);
-    RasteriseEllipse(marks, 0, 0, width, height, qRgb(255, 255, 255));
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    RasteriseEllipse(image, 0, 0, width, height, brush_);
 
-    EllipseShape& shape = shapes_[nextShapeSlot_];
-    nextShapeSlot_ = (nextShapeSlot_ + 1) % shapes_.size();
-    shape.width = width;
-    shape.height = height;
-    shape.runs.clear();
-    shape.rowEnds.clear();
+    lastStamp_ = nextStampSlot_;
+    nextStampSlot_ = (nextStampSlot_ + 1) % stamps_.size();
+    EllipseStamp& stamp = stamps_[lastStamp_];
+    stamp.width = width;
+    stamp.height = height;
+    stamp.brush = brush_;
+    stamp.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    stamp.spans.clear();
     for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(marks.constScanLine(y));
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::copy(line, line + width, &stamp.pixels[static_cast<std::size_t>(y * width)]);
+        // Drawn pixels are opaque; those the ellipse leaves alone stay transparent.
         for (int x = 0; x < width;) {
             if (qAlpha(line[x]) == 0) {
                 ++x;
                 continue;
             }
-            const QRgb kind = line[x];
             const int start = x;
-            while (x < width && line[x] == kind) {
+            while (x < width && qAlpha(line[x]) != 0) {
                 ++x;
             }
-            shape.runs.push_back({start, x - start, qRed(kind) == 0});
+            stamp.spans.push_back({y, start, x - start});
         }
-        shape.rowEnds.push_back(shape.runs.size());
     }
-    return shape;
+    return stamp;
 }
 
-void TCanvas::Stamp(const EllipseShape& shape, int left, int top) {
-    const QRgb outline = Opaque(clBlack);
-    // Rows and columns of the shape that lie in the picture.
+void TCanvas::Copy(const EllipseStamp& stamp, int left, int top) {
+    // Rows and columns of the stamp that lie in the picture.
     const int firstRow = std::max(0, -top);
-    const int endRow = std::min(shape.height, picture_.height() - top);
+    const int endRow = std::min(stamp.height, picture_.height() - top);
     const int firstColumn = std::max(0, -left);
-    const int endColumn = std::min(shape.width, picture_.width() - left);
+    const int endColumn = std::min(stamp.width, picture_.width() - left);
     uchar* const bits = picture_.bits();
     const qsizetype bytesPerLine = picture_.bytesPerLine();
-    for (int row = firstRow; row < endRow; ++row) {
-        auto* const line = reinterpret_cast<QRgb*>(bits + (top + row) * bytesPerLine) + left;
-        const std::size_t first = row == 0 ? 0 : shape.rowEnds[static_cast<std::size_t>(row - 1)];
-        const std::size_t end = shape.rowEnds[static_cast<std::size_t>(row)];
-        for (std::size_t i = first; i < end; ++i) {
-            const EllipseShape::Run& run = shape.runs[i];
-            const int from = std::max(run.start, firstColumn);
-            const int to = std::min(run.start + run.length, endColumn);
-            const QRgb color = run.outline ? outline : brush_;
-            for (int x = from; x < to; ++x) {
-                line[x] = color;
-            }
+    for (const EllipseStamp::Span& span : stamp.spans) {
+        if (span.row < firstRow || span.row >= endRow) {
+            continue;
+        }
+        const int from = std::max(span.start, firstColumn);
+        const int to = std::min(span.start + span.length, endColumn);
+        if (from < to) {
+            auto* const line = reinterpret_cast<QRgb*>(bits + (top + span.row) * bytesPerLine);
+            std::memcpy(line + left + from,
+                        &stamp.pixels[static_cast<std::size_t>(span.row * stamp.width + from)],
+                        static_cast<std::size_t>(to - from) * sizeof(QRgb));
         }
     }
 }

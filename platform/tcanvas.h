@@ -51,26 +51,27 @@ class TCanvas final : public Canvas {
     void MarkShown() { unshown_ = false; }
 
   private:
-    // The pixels of an ellipse of one size, as the toolkit's raster draws it: which pixels
-    // of its bounding rectangle the outline covers and which the fill. Drawing an ellipse
-    // then writes those pixels directly, which costs a small part of rasterising it anew.
-    struct EllipseShape {
-        // Pixels of one kind side by side in a row.
-        struct Run {
+    // An ellipse of one size in one brush colour as the toolkit's raster draws it, kept so
+    // that drawing it again copies its pixels instead of rasterising it anew, which costs a
+    // small part of the time.
+    struct EllipseStamp {
+        // Pixels the ellipse covers side by side in one row.
+        struct Span {
+            int row = 0;
             int start = 0;
             int length = 0;
-            bool outline = false;  // the outline's black, else the fill's brush colour
         };
         int width = 0;
         int height = 0;
-        std::vector<Run> runs;             // row by row, left to right
-        std::vector<std::size_t> rowEnds;  // where each row's runs end in `runs`
+        QRgb brush = 0;
+        std::vector<QRgb> pixels;  // row by row; outside the spans they are not used
+        std::vector<Span> spans;   // row by row, left to right
     };
     // Larger ellipses are rasterised by the toolkit each time instead of being kept.
-    static constexpr std::int64_t kMaxShapeCells = 64 * 64;
+    static constexpr std::int64_t kMaxStampPixels = 64 * 64;
 
-    const EllipseShape& ShapeFor(int width, int height);
-    void Stamp(const EllipseShape& shape, int left, int top);
+    const EllipseStamp& StampFor(int width, int height);
+    void Copy(const EllipseStamp& stamp, int left, int top);
 
     std::mutex mutex_;
     QImage picture_;
@@ -81,9 +82,11 @@ class TCanvas final : public Canvas {
     std::function<void(const QRect& drawn)> drawnOnGuiThread_;
     std::thread::id guiThread_;
 
-    // Shapes made so far, so that drawing ellipses of a few sizes allocates nothing.
-    std::array<EllipseShape, 4> shapes_;
-    std::size_t nextShapeSlot_ = 0;
+    // Stamps made so far, so that drawing ellipses of a few sizes and colours (a trail's
+    // nine) allocates nothing.
+    std::array<EllipseStamp, 16> stamps_;
+    std::size_t lastStamp_ = 0;
+    std::size_t nextStampSlot_ = 0;
 };
 
 }  // namespace kringelei::platform

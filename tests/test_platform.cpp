@@ -125,9 +125,15 @@ class PlatformTest : public QObject {
     void ellipseMatchesTheToolkitsRaster() {
         QFETCH(QRect, corners);
         const QSize size(90, 80);
-        const TColor colors[] = {RGB(255, 0, 0), RGB(95, 0, 0)};
-        // Twice, the second time shifted and in another colour: the kept shape is used again.
-        const QPoint shifts[] = {{0, 0}, {3, 2}};
+        // Again and again, shifted and in other colours: kept ellipses are used again, and
+        // more colours than are kept make some be made anew.
+        constexpr int kColors = 20;
+        constexpr int kDraws = kColors + 4;
+        const auto colorOf = [](int i) {
+            return RGB(static_cast<std::uint8_t>(255 - 10 * (i % kColors)), 0,
+                       static_cast<std::uint8_t>(i % kColors));
+        };
+        const auto shiftOf = [](int i) { return QPoint(i % 5, i % 3); };
 
         TCanvas canvas(size, {});
         QImage reference(size, QImage::Format_ARGB32_Premultiplied);
@@ -135,11 +141,11 @@ class PlatformTest : public QObject {
         QPainter painter(&reference);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
-        for (int i = 0; i < 2; ++i) {
-            const QRect moved = corners.translated(shifts[i]);
+        for (int i = 0; i < kDraws; ++i) {
+            const QRect moved = corners.translated(shiftOf(i));
             {
                 std::lock_guard lock(canvas);
-                canvas.SetBrushColor(colors[i]);
+                canvas.SetBrushColor(colorOf(i));
                 canvas.Ellipse(moved.left(), moved.top(), moved.right(), moved.bottom());
             }
             const int left = std::min(moved.left(), moved.right());
@@ -147,7 +153,7 @@ class PlatformTest : public QObject {
             const int width = std::abs(moved.right() - moved.left());
             const int height = std::abs(moved.bottom() - moved.top());
             if (width > 0 && height > 0) {
-                painter.setBrush(QColor::fromRgb(Opaque(colors[i])));
+                painter.setBrush(QColor::fromRgb(Opaque(colorOf(i))));
                 painter.drawEllipse(QRect(left, top, width - 1, height - 1));
             }
         }
