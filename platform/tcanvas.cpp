@@ -147,7 +147,8 @@ void TCanvas::Copy(const EllipseStamp& stamp, int left, int top) {
         const int to = std::min(span.start + span.length, endColumn);
         if (from < to) {
             auto* const line = reinterpret_cast<QRgb*>(bits + (top + span.row) * bytesPerLine);
-            std::memcpy(line + left + from,
+            // left + from is the column in the picture: never left of the row's start.
+            std::memcpy(line + (left + from),
                         &stamp.pixels[static_cast<std::size_t>(span.row * stamp.width + from)],
                         static_cast<std::size_t>(to - from) * sizeof(QRgb));
         }
