@@ -91,13 +91,13 @@ const TCanvas::EllipseStamp& TCanvas::StampFor(int width, int height) {
     const auto matches = [&](const EllipseStamp& stamp) {
         return stamp.width == width && stamp.height == height && stamp.brush == brush_;
     };
-    if (matches(stamps_[lastStamp_])) {
-        return stamps_[lastStamp_];
-    }
+    // Looking starts at the stamp used last and goes on with those made after it: a trail
+    // draws its colours in the same order every step, so the next one is mostly found first.
     for (std::size_t i = 0; i < stamps_.size(); ++i) {
-        if (matches(stamps_[i])) {
-            lastStamp_ = i;
-            return stamps_[i];
+        const std::size_t slot = (lastStamp_ + i) % stamps_.size();
+        if (matches(stamps_[slot])) {
+            lastStamp_ = slot;
+            return stamps_[slot];
         }
     }
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -132,13 +132,28 @@ const TCanvas::EllipseStamp& TCanvas::StampFor(int width, int height) {
 }
 
 void TCanvas::Copy(const EllipseStamp& stamp, int left, int top) {
+    uchar* const bits = picture_.bits();
+    const qsizetype bytesPerLine = picture_.bytesPerLine();
+    const auto copySpan = [&](const EllipseStamp::Span& span, int from, int to) {
+        // left + from is the column in the picture: never left of the row's start.
+        auto* const line = reinterpret_cast<QRgb*>(bits + (top + span.row) * bytesPerLine);
+        std::memcpy(line + (left + from),
+                    &stamp.pixels[static_cast<std::size_t>(span.row * stamp.width + from)],
+                    static_cast<std::size_t>(to - from) * sizeof(QRgb));
+    };
+    if (left >= 0 && top >= 0 && stamp.width <= picture_.width() - left &&
+        stamp.height <= picture_.height() - top) {
+        // Wholly in the picture, as a trail's circles mostly are.
+        for (const EllipseStamp::Span& span : stamp.spans) {
+            copySpan(span, span.start, span.start + span.length);
+        }
+        return;
+    }
     // Rows and columns of the stamp that lie in the picture.
     const int firstRow = std::max(0, -top);
     const int endRow = std::min(stamp.height, picture_.height() - top);
     const int firstColumn = std::max(0, -left);
     const int endColumn = std::min(stamp.width, picture_.width() - left);
-    uchar* const bits = picture_.bits();
-    const qsizetype bytesPerLine = picture_.bytesPerLine();
     for (const EllipseStamp::Span& span : stamp.spans) {
         if (span.row < firstRow || span.row >= endRow) {
             continue;
@@ -146,11 +161,7 @@ void TCanvas::Copy(const EllipseStamp& stamp, int left, int top) {
         const int from = std::max(span.start, firstColumn);
         const int to = std::min(span.start + span.length, endColumn);
         if (from < to) {
-            auto* const line = reinterpret_cast<QRgb*>(bits + (top + span.row) * bytesPerLine);
-            // left + from is the column in the picture: never left of the row's start.
-            std::memcpy(line + (left + from),
-                        &stamp.pixels[static_cast<std::size_t>(span.row * stamp.width + from)],
-                        static_cast<std::size_t>(to - from) * sizeof(QRgb));
+            copySpan(span, from, to);
         }
     }
 }
