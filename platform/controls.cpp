@@ -17,7 +17,6 @@ QColor ToQColor(TColor color) {
 
 TPaintBox::TPaintBox(TPanel* parent, const QRect& geometry)
     : QWidget(parent),
-      panel_(*parent),
       canvas_(geometry.size(), [this](const QRect& drawn) { update(drawn); }) {
     setGeometry(geometry);
     setFocusPolicy(Qt::NoFocus);
@@ -55,7 +54,8 @@ QRect TPaintBox::Wipe() {
 void TPaintBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = event->rect();
-    TPanel::PaintFace(painter, QRect(-pos(), panel_.size()), area);
+    // The parent is the panel the box lies in.
+    TPanel::PaintFace(painter, QRect(-pos(), parentWidget()->size()), area);
     std::lock_guard lock(canvas_);
     painter.drawImage(area.topLeft(), canvas_.Picture(), area);
     canvas_.MarkShown();
@@ -78,15 +78,13 @@ void TPanel::RepaintArea(const QRect& area) {
     // those children with it nor, where they cover all of the area, the widget at all: each
     // box repaints its own part, with the face beneath, and the panel what lies outside them.
     QRegion uncovered(area);
-    for (QObject* child : children()) {
-        if (auto* box = dynamic_cast<TPaintBox*>(child)) {
-            const QRect part = area & box->geometry();
-            if (!part.isEmpty()) {
-                box->repaint(part.translated(-box->pos()));
-                uncovered -= part;
-            }
+    ForEachBox([&](TPaintBox& box) {
+        const QRect part = area & box.geometry();
+        if (!part.isEmpty()) {
+            box.repaint(part.translated(-box.pos()));
+            uncovered -= part;
         }
-    }
+    });
     if (!uncovered.isEmpty()) {
         repaint(uncovered);
     }
@@ -94,11 +92,7 @@ void TPanel::RepaintArea(const QRect& area) {
 
 QRect TPanel::Wipe() {
     QRect cleared;
-    for (QObject* child : children()) {
-        if (auto* box = dynamic_cast<TPaintBox*>(child)) {
-            cleared |= box->Wipe().translated(box->pos());
-        }
-    }
+    ForEachBox([&](TPaintBox& box) { cleared |= box.Wipe().translated(box.pos()); });
     return cleared;
 }
 

@@ -36,7 +36,6 @@ class TPaintBox final : public QWidget {
     QRect Wipe();
     void paintEvent(QPaintEvent* event) override;
 
-    TPanel& panel_;
     TCanvas canvas_;
     WipeObserver wipeObserver_;
 };
@@ -62,6 +61,15 @@ class TPanel final : public QWidget {
     friend class TPaintBox;
     // Paints the part `area` of the bevel and face of a panel lying at `panel`.
     static void PaintFace(QPainter& painter, const QRect& panel, const QRect& area);
+    // Calls `visit` with each paint box in the panel.
+    template <typename Visit>
+    void ForEachBox(Visit visit) const {
+        for (QObject* child : children()) {
+            if (auto* box = dynamic_cast<TPaintBox*>(child)) {
+                visit(*box);
+            }
+        }
+    }
     void paintEvent(QPaintEvent* event) override;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/worker.h"
+#include "programs.h"
 #include "support.h"
 #include "synced/worker.h"
 #include "window/form.h"
@@ -17,8 +18,6 @@ using kringelei::test::ClickStart;
 using kringelei::test::RunUntil;
 using kringelei::window::ProgramInfo;
 using kringelei::window::TForm1;
-
-Q_DECLARE_METATYPE(ProgramInfo)
 
 namespace {
 
@@ -109,9 +108,7 @@ class AccessibilityTest : public QObject {
     }
 
     void runningStateFollowsTheWorkers_data() {
-        QTest::addColumn<ProgramInfo>("program");
-        QTest::addRow("synced") << kringelei::synced::Program();
-        QTest::addRow("fast") << kringelei::fast::Program();
+        kringelei::test::AddProgramRows();
     }
 
     void runningStateFollowsTheWorkers() {

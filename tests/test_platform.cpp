@@ -50,6 +50,28 @@ bool StartFunction(ThreadHost& host, std::function<void(FunctionThread&)> body) 
     return host.Start(std::make_unique<FunctionThread>(host, std::move(body)));
 }
 
+// A window with one panel at (10, 10) and a paint box in it.
+struct PanelWindow {
+    explicit PanelWindow(const QRect& boxGeometry = QRect(0, 0, 113, 105)) {
+        window.resize(200, 200);
+        panel = new TPanel(&window, QRect(10, 10, 113, 105));
+        box = new TPaintBox(panel, boxGeometry);
+    }
+    // Shows the window and lets it settle; false if it never showed.
+    bool Show() {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) {
+            return false;
+        }
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    QWidget window;
+    TPanel* panel = nullptr;
+    TPaintBox* box = nullptr;
+};
+
 QRgb Opaque(TColor color) {
     return qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
 }
@@ -204,18 +226,16 @@ class PlatformTest : public QObject {
     }
 
     void panelShowsItsFaceAndClipsItsPaintBox() {
-        QWidget window;
-        window.resize(200, 200);
-        auto* panel = new TPanel(&window, QRect(10, 10, 113, 105));
-        auto* box = new TPaintBox(panel, QRect(0, 0, 113, 169));
+        PanelWindow shown(QRect(0, 0, 113, 169));
+        auto* const panel = shown.panel;
+        auto* const box = shown.box;
         {
             std::lock_guard lock(box->Canvas());
             box->Canvas().SetBrushColor(RGB(255, 0, 0));
             box->Canvas().Ellipse(40, 60, 50, 50);    // inside the panel
             box->Canvas().Ellipse(40, 150, 50, 140);  // below the panel's bottom edge
         }
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(shown.Show());
         const QImage face = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(face.size(), QSize(113, 105));
         QCOMPARE(face.pixel(1, 1), Opaque(clBtnFace));
@@ -224,17 +244,14 @@ class PlatformTest : public QObject {
         QCOMPARE(face.pixel(112, 50), Opaque(clBtnShadow));
         QCOMPARE(face.pixel(50, 104), Opaque(clBtnShadow));
         QCOMPARE(face.pixel(45, 55), Opaque(RGB(255, 0, 0)));
-        const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = shown.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(whole.pixel(10 + 45, 10 + 145), whole.pixel(5, 5));  // cut off by the panel
     }
 
     void drawingOnTheGuiThreadIsShownWithoutBeingAsked() {
-        QWidget window;
-        window.resize(200, 200);
-        auto* panel = new TPanel(&window, QRect(10, 10, 113, 105));
-        auto* box = new TPaintBox(panel, QRect(0, 0, 113, 105));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PanelWindow shown;
+        QVERIFY(shown.Show());
+        auto* const box = shown.box;
         PaintWatch paints(*box);
 
         // Drawn on another thread, then only looked at on the GUI thread: nothing is painted
@@ -271,13 +288,10 @@ class PlatformTest : public QObject {
 
     void panelRepaintReachesItsPaintBox() {
         QFETCH(QRect, boxGeometry);
-        QWidget window;
-        window.resize(200, 200);
-        auto* panel = new TPanel(&window, QRect(10, 10, 113, 105));
-        auto* box = new TPaintBox(panel, boxGeometry);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCoreApplication::processEvents();
+        PanelWindow shown(boxGeometry);
+        QVERIFY(shown.Show());
+        auto* const panel = shown.panel;
+        auto* const box = shown.box;
         PaintWatch paints(*box);
 
         panel->Repaint();
@@ -289,12 +303,10 @@ class PlatformTest : public QObject {
     }
 
     void wipeShowsThenClearsAndRepaintsAtOnce() {
-        QWidget window;
-        window.resize(200, 200);
-        auto* panel = new TPanel(&window, QRect(10, 10, 113, 105));
-        auto* box = new TPaintBox(panel, QRect(0, 0, 113, 105));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PanelWindow shown;
+        QVERIFY(shown.Show());
+        auto* const panel = shown.panel;
+        auto* const box = shown.box;
         QRect seenBeforeWipe;
         box->SetWipeObserver([&](const QImage& picture) { seenBeforeWipe = DrawnArea(picture); });
         {

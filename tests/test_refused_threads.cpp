@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fast/worker.h"
+#include "programs.h"
 #include "support.h"
 #include "synced/worker.h"
 
@@ -21,8 +22,6 @@ using kringelei::test::ClickStart;
 using kringelei::test::RunUntil;
 using kringelei::window::ProgramInfo;
 using kringelei::window::TForm1;
-
-Q_DECLARE_METATYPE(ProgramInfo)
 
 namespace {
 
@@ -67,9 +66,7 @@ class RefusedThreadsTest : public QObject {
 
   private slots:
     void clicksBeyondTheLimitCreateNothing_data() {
-        QTest::addColumn<ProgramInfo>("program");
-        QTest::addRow("synced") << kringelei::synced::Program();
-        QTest::addRow("fast") << kringelei::fast::Program();
+        kringelei::test::AddProgramRows();
     }
 
     void clicksBeyondTheLimitCreateNothing() {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "fast/worker.h"
+#include "programs.h"
 #include "support.h"
 #include "synced/worker.h"
 #include "window/shared.h"
@@ -26,8 +27,6 @@ using kringelei::test::RunUntil;
 using kringelei::test::TrailAt;
 using kringelei::window::ProgramInfo;
 using kringelei::window::TForm1;
-
-Q_DECLARE_METATYPE(ProgramInfo)
 
 namespace {
 

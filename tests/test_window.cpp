@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fast/worker.h"
+#include "programs.h"
 #include "support.h"
 #include "synced/worker.h"
 #include "window/form.h"
@@ -30,8 +31,6 @@ QRect InClient(QWidget& widget, TForm1& form) {
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(ProgramInfo)
 
 class WindowTest : public QObject {
     Q_OBJECT
