@@ -2,8 +2,9 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRegion>
 #include <mutex>
+
+#include "platform/frame_clock.h"
 
 namespace kringelei::platform {
 
@@ -17,38 +18,35 @@ QColor ToQColor(TColor color) {
 
 TPaintBox::TPaintBox(TPanel* parent, const QRect& geometry)
     : QWidget(parent),
-      canvas_(geometry.size(), [this](const QRect& drawn) { update(drawn); }) {
+      clock_(FrameClock::Instance()),
+      canvas_(geometry.size(), [this] { clock_.Request(*this); }) {
     setGeometry(geometry);
     setFocusPolicy(Qt::NoFocus);
     // The box paints the panel's face beneath its picture itself, so that showing the box
     // takes one paint event, not one for the panel and one for the box.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    clock_.Add(*this);
+}
+
+TPaintBox::~TPaintBox() {
+    clock_.Remove(*this);
 }
 
 void TPaintBox::Repaint() {
-    // Outside what the wipe cleared the picture was transparent and shown so already.
-    repaint(Wipe());
-}
-
-QRect TPaintBox::Wipe() {
-    bool unshown = false;
-    QRect drawn;
+    bool cleared = false;
     {
         std::lock_guard lock(canvas_);
-        unshown = canvas_.HasUnshownDrawing();
-        drawn = canvas_.DrawnArea();
+        if (wipeObserver_) {
+            wipeObserver_(canvas_.Picture());
+        }
+        cleared = !canvas_.DrawnArea().isEmpty();
+        canvas_.Clear();
     }
-    // What a worker drew reaches the screen before it is wiped.
-    if (unshown) {
-        repaint(drawn);
+    // A picture that was empty already is shown so already, or will be at the frame that
+    // some drawing on it asked for.
+    if (cleared) {
+        clock_.Request(*this);
     }
-    std::lock_guard lock(canvas_);
-    if (wipeObserver_) {
-        wipeObserver_(canvas_.Picture());
-    }
-    const QRect cleared = canvas_.DrawnArea();
-    canvas_.Clear();
-    return cleared;
 }
 
 void TPaintBox::paintEvent(QPaintEvent* event) {
@@ -58,7 +56,6 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
     TPanel::PaintFace(painter, QRect(-pos(), parentWidget()->size()), area);
     std::lock_guard lock(canvas_);
     painter.drawImage(area.topLeft(), canvas_.Picture(), area);
-    canvas_.MarkShown();
 }
 
 TPanel::TPanel(QWidget* parent, const QRect& geometry) : QWidget(parent) {
@@ -69,31 +66,11 @@ TPanel::TPanel(QWidget* parent, const QRect& geometry) : QWidget(parent) {
 }
 
 void TPanel::Repaint() {
-    Wipe();
-    RepaintArea(rect());
-}
-
-void TPanel::RepaintArea(const QRect& area) {
-    // Qt takes a widget as hidden where opaque children cover it, and repaints neither
-    // those children with it nor, where they cover all of the area, the widget at all: each
-    // box repaints its own part, with the face beneath, and the panel what lies outside them.
-    QRegion uncovered(area);
-    ForEachBox([&](TPaintBox& box) {
-        const QRect part = area & box.geometry();
-        if (!part.isEmpty()) {
-            box.repaint(part.translated(-box.pos()));
-            uncovered -= part;
+    for (QObject* child : children()) {
+        if (auto* box = dynamic_cast<TPaintBox*>(child)) {
+            box->Repaint();
         }
-    });
-    if (!uncovered.isEmpty()) {
-        repaint(uncovered);
     }
-}
-
-QRect TPanel::Wipe() {
-    QRect cleared;
-    ForEachBox([&](TPaintBox& box) { cleared |= box.Wipe().translated(box.pos()); });
-    return cleared;
 }
 
 void TPanel::paintEvent(QPaintEvent* event) {

@@ -3,26 +3,33 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 
 #include "platform/tcanvas.h"
 
 namespace kringelei::platform {
 
+class FrameClock;
 class TPanel;
 
 // A box to draw on. It has no painting of its own: it shows whatever was drawn on its
 // canvas, over the face of the panel it lies in, and its panel cuts off what lies outside.
+//
+// Its picture reaches the screen at the display's pace: whenever the picture changes, from
+// any thread, the box asks the frame clock for the next frame, and at that frame it shows
+// the picture as it is then.
 class TPaintBox final : public QWidget {
   public:
     using WipeObserver = std::function<void(const QImage& picture)>;
 
     TPaintBox(TPanel* parent, const QRect& geometry);
+    ~TPaintBox() override;
 
     TCanvas& Canvas() { return canvas_; }
 
-    // GUI thread only. Shows at once what was drawn and not yet shown, then wipes the
-    // picture and repaints the box at once, so that only its panel's face remains.
+    // GUI thread only. Wipes the picture at once, so that only its panel's face remains, and
+    // has the box shown so at the next frame.
     void Repaint();
 
     // GUI thread only. Called at every wipe with the picture as it was just before; for
@@ -30,12 +37,12 @@ class TPaintBox final : public QWidget {
     void SetWipeObserver(WipeObserver observer) { wipeObserver_ = std::move(observer); }
 
   private:
-    friend class TPanel;
-    // Shows unshown drawing and clears the picture, without repainting the box. Returns the
-    // area of the box that changed.
-    QRect Wipe();
+    friend class FrameClock;
     void paintEvent(QPaintEvent* event) override;
 
+    FrameClock& clock_;
+    // Set when the picture changed and the next frame is to show it; see FrameClock.
+    std::atomic<bool> framePending_{false};
     TCanvas canvas_;
     WipeObserver wipeObserver_;
 };
@@ -45,31 +52,14 @@ class TPanel final : public QWidget {
   public:
     TPanel(QWidget* parent, const QRect& geometry);
 
-    // GUI thread only. Wipes the paint boxes in the panel (after showing what was drawn on
-    // them and not yet shown) and repaints the whole panel at once.
+    // GUI thread only. Wipes the paint boxes in the panel at once, so that only the panel's
+    // face remains, and has it shown so at the next frame.
     void Repaint();
-
-    // GUI thread only. Wipes the paint boxes in the panel as Repaint does, without repainting
-    // the panel; returns the area of the panel that the wipe changed. For a caller that
-    // draws anew and then repaints that area together with what it drew, at once.
-    QRect Wipe();
-
-    // GUI thread only. Repaints `area` of the panel, with the paint boxes in it, at once.
-    void RepaintArea(const QRect& area);
 
   private:
     friend class TPaintBox;
     // Paints the part `area` of the bevel and face of a panel lying at `panel`.
     static void PaintFace(QPainter& painter, const QRect& panel, const QRect& area);
-    // Calls `visit` with each paint box in the panel.
-    template <typename Visit>
-    void ForEachBox(Visit visit) const {
-        for (QObject* child : children()) {
-            if (auto* box = dynamic_cast<TPaintBox*>(child)) {
-                visit(*box);
-            }
-        }
-    }
     void paintEvent(QPaintEvent* event) override;
 };
 

@@ -29,23 +29,20 @@ void RasteriseEllipse(QImage& image, double left, double top, double width, doub
 
 }  // namespace
 
-TCanvas::TCanvas(QSize size, std::function<void(const QRect& drawn)> drawnOnGuiThread)
+TCanvas::TCanvas(QSize size, std::function<void()> changed)
     : picture_(size, QImage::Format_ARGB32_Premultiplied),
       brush_(Opaque(clBtnFace)),
-      drawnOnGuiThread_(std::move(drawnOnGuiThread)),
-      guiThread_(std::this_thread::get_id()) {
+      changed_(std::move(changed)) {
     picture_.fill(Qt::transparent);
 }
 
 TCanvas::~TCanvas() = default;
 
 void TCanvas::Unlock() {
-    const bool notify =
-        drawnWhileLocked_ && unshown_ && std::this_thread::get_id() == guiThread_;
-    const QRect drawn = drawnArea_;
+    const bool changed = drawnWhileLocked_;
     mutex_.unlock();
-    if (notify && drawnOnGuiThread_) {
-        drawnOnGuiThread_(drawn);
+    if (changed && changed_) {
+        changed_();
     }
 }
 
@@ -64,7 +61,6 @@ void TCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::in
     if (width < 1 || height < 1) {
         return;
     }
-    unshown_ = true;
     drawnWhileLocked_ = true;
     const std::int64_t visibleLeft = std::max<std::int64_t>(left, 0);
     const std::int64_t visibleTop = std::max<std::int64_t>(top, 0);
@@ -179,7 +175,6 @@ void TCanvas::Clear() {
         }
     }
     drawnArea_ = QRect();
-    unshown_ = false;
 }
 
 }  // namespace kringelei::platform

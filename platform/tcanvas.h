@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -20,11 +19,9 @@ namespace kringelei::platform {
 // BasicLockable's lock()/unlock() as well, so std::lock_guard and std::scoped_lock work.
 class TCanvas final : public Canvas {
   public:
-    // `drawnOnGuiThread` is called, without the lock, when the GUI thread unlocks the canvas
-    // after drawing on it while it held the lock, unless the drawing was marked shown
-    // meanwhile; it gets the area drawn on since the picture was last cleared. The owner uses
-    // it to have the drawing shown.
-    TCanvas(QSize size, std::function<void(const QRect& drawn)> drawnOnGuiThread);
+    // `changed` is called, without the lock and on the thread that drew, when a thread
+    // unlocks the canvas after drawing on it; the owner uses it to have the drawing shown.
+    TCanvas(QSize size, std::function<void()> changed);
     ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
@@ -46,9 +43,6 @@ class TCanvas final : public Canvas {
     // The part of the picture drawn on since it was last cleared; outside it the picture is
     // transparent.
     const QRect& DrawnArea() const { return drawnArea_; }
-    // Whether something was drawn since the picture was last shown or cleared.
-    bool HasUnshownDrawing() const { return unshown_; }
-    void MarkShown() { unshown_ = false; }
 
   private:
     // An ellipse of one size in one brush colour as the toolkit's raster draws it, kept so
@@ -76,11 +70,9 @@ class TCanvas final : public Canvas {
     std::mutex mutex_;
     QImage picture_;
     QRgb brush_;
-    bool unshown_ = false;
     bool drawnWhileLocked_ = false;
     QRect drawnArea_;
-    std::function<void(const QRect& drawn)> drawnOnGuiThread_;
-    std::thread::id guiThread_;
+    std::function<void()> changed_;
 
     // Stamps made so far, so that drawing ellipses of a few sizes and colours (a trail's
     // nine) allocates nothing.

@@ -27,20 +27,12 @@ void ZeichenFred::Execute() {
 }
 
 void ZeichenFred::RepaintAndDraw() {
-    // The panel is wiped, the trail drawn one position further, and both reach the screen in
-    // one repaint of the panel, at once: the old trail is gone and the new one shows.
-    platform::TPanel& panel = form_.Panel(box_);
-    platform::TPaintBox& box = form_.PaintBox(box_);
-    QRect changed = panel.Wipe();
-    {
-        std::lock_guard lock(box.Canvas());
-        core::DrawTrail(TrailStates[box_ - 1], box.Canvas());
-        changed |= box.Canvas().DrawnArea().translated(box.pos());
-        // Shown by the repaint below, together with the wipe: the canvas need not have the
-        // drawing shown on its own when it is unlocked.
-        box.Canvas().MarkShown();
-    }
-    panel.RepaintArea(changed);
+    // Wiped and drawn anew in one go on the GUI thread: the next frame shows the new trail,
+    // and no frame can fall between the wipe and the drawing.
+    form_.Panel(box_).Repaint();
+    platform::TCanvas& canvas = form_.PaintBox(box_).Canvas();
+    std::lock_guard lock(canvas);
+    core::DrawTrail(TrailStates[box_ - 1], canvas);
 }
 
 bool StartWorker(window::TForm1& form, int box) {

@@ -6,26 +6,44 @@
 #include <QPaintEvent>
 #include <QRect>
 #include <QRegion>
+#include <QScreen>
 #include <QWidget>
+#include <functional>
 #include <mutex>
 
 #include "platform/tcanvas.h"
 
 namespace kringelei::test {
 
-// Notes the paint events a widget receives: how many, and the area they covered.
+// Notes the paint events a widget receives: how many, and the area they covered; calls
+// `seen`, if given, on the GUI thread just before each one.
 struct PaintWatch : QObject {
-    explicit PaintWatch(QWidget& widget) { widget.installEventFilter(this); }
+    explicit PaintWatch(QWidget& widget, std::function<void()> seen = {}) : seen_(std::move(seen)) {
+        widget.installEventFilter(this);
+    }
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             ++count;
             painted += static_cast<QPaintEvent*>(event)->region();
+            if (seen_) {
+                seen_();
+            }
         }
         return false;
     }
     int count = 0;
     QRegion painted;
+    std::function<void()> seen_;
 };
+
+// What a shown window has on its screen: its pixels as the platform has them after the
+// window's last flush, not a fresh rendering.
+inline QImage OnScreen(QWidget& window) {
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
 
 // A copy of a canvas's picture, taken under its lock.
 inline QImage PictureOf(platform::TCanvas& canvas) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/controls.h"
+#include "platform/frame_clock.h"
 #include "platform/tcanvas.h"
 #include "platform/thread.h"
 #include "support.h"
@@ -66,6 +68,11 @@ struct PanelWindow {
         QCoreApplication::processEvents();
         return true;
     }
+
+    // What the window shows on its screen, as the platform has it after the last flush.
+    QImage Screen() { return kringelei::test::OnScreen(window); }
+    // A point of the paint box in the window's coordinates.
+    QPoint OnWindow(QPoint inBox) const { return box->mapTo(&window, inBox); }
 
     QWidget window;
     TPanel* panel = nullptr;
@@ -219,10 +226,8 @@ class PlatformTest : public QObject {
         canvas.SetBrushColor(RGB(95, 0, 0));
         canvas.Ellipse(14, 20, 24, 10);
         QCOMPARE(canvas.Picture().pixel(16, 15), Opaque(RGB(95, 0, 0)));
-        QVERIFY(canvas.HasUnshownDrawing());
         canvas.Clear();
         QVERIFY(DrawnArea(canvas.Picture()).isEmpty());
-        QVERIFY(!canvas.HasUnshownDrawing());
     }
 
     void panelShowsItsFaceAndClipsItsPaintBox() {
@@ -248,83 +253,139 @@ class PlatformTest : public QObject {
         QCOMPARE(whole.pixel(10 + 45, 10 + 145), whole.pixel(5, 5));  // cut off by the panel
     }
 
-    void drawingOnTheGuiThreadIsShownWithoutBeingAsked() {
+    // A worker's pass in the fast program: it draws, a frame falls before its wipe, the GUI
+    // thread wipes. The frame shows the drawing; the wipe clears the picture at once but
+    // flushes nothing; the next frame shows the empty box.
+    void workersDrawingIsShownAtAFrameBeforeItsWipe() {
         PanelWindow shown;
         QVERIFY(shown.Show());
         auto* const box = shown.box;
         PaintWatch paints(*box);
+        const QPoint inCircle = shown.OnWindow(QPoint(45, 55));
+        const QRgb face = shown.Screen().pixel(inCircle);
 
-        // Drawn on another thread, then only looked at on the GUI thread: nothing is painted
-        // until somebody asks.
-        std::thread([box] {
-            std::lock_guard lock(box->Canvas());
-            box->Canvas().Ellipse(40, 60, 50, 50);
-        }).join();
+        ThreadHost host;
+        std::atomic<bool> drawn{false};
+        std::atomic<bool> frameSeen{false};
+        std::atomic<bool> wiped{false};
+        // Read on the GUI thread right after the wipe, in the same hand-over.
+        int paintsByTheWipe = -1;
+        QRgb shownAfterTheWipe = 0;
+        bool emptyAfterTheWipe = false;
+        QVERIFY(StartFunction(host, [&](FunctionThread& self) {
+            {
+                std::lock_guard lock(box->Canvas());
+                box->Canvas().SetBrushColor(RGB(255, 0, 0));
+                box->Canvas().Ellipse(40, 60, 50, 50);
+            }
+            drawn = true;
+            while (!frameSeen) {
+                std::this_thread::yield();
+            }
+            wiped = self.Hand([&] {
+                const int paintsBefore = paints.count;
+                box->Repaint();
+                paintsByTheWipe = paints.count - paintsBefore;
+                shownAfterTheWipe = shown.Screen().pixel(inCircle);
+                emptyAfterTheWipe = DrawnArea(PictureOf(box->Canvas())).isEmpty();
+            });
+        }));
+        QTRY_VERIFY(drawn);
+        QTRY_COMPARE(shown.Screen().pixel(inCircle), Opaque(RGB(255, 0, 0)));
+        frameSeen = true;
+        QTRY_VERIFY(wiped);
+        // Wiped at once, and nothing flushed by the wipe itself.
+        QVERIFY(emptyAfterTheWipe);
+        QCOMPARE(paintsByTheWipe, 0);
+        QCOMPARE(shownAfterTheWipe, Opaque(RGB(255, 0, 0)));
+        QTRY_COMPARE(shown.Screen().pixel(inCircle), face);
+    }
+
+    // Whatever changes a picture on the GUI thread changes it at once and reaches the screen
+    // at the next frame, never by a flush of its own.
+    void changesOnTheGuiThreadWaitForTheNextFrame_data() {
+        QTest::addColumn<std::function<void(PanelWindow&)>>("change");
+        QTest::addColumn<QRgb>("shownAfter");
+        const auto draw = [](PanelWindow& shown) {
+            std::lock_guard lock(shown.box->Canvas());
+            shown.box->Canvas().SetBrushColor(RGB(155, 0, 0));
+            shown.box->Canvas().Ellipse(40, 60, 50, 50);
+        };
+        QTest::addRow("drawing") << std::function<void(PanelWindow&)>(draw)
+                                 << Opaque(RGB(155, 0, 0));
+        QTest::addRow("paint box wiped")
+            << std::function<void(PanelWindow&)>([](PanelWindow& shown) { shown.box->Repaint(); })
+            << Opaque(clBtnFace);
+        QTest::addRow("panel wiped")
+            << std::function<void(PanelWindow&)>([](PanelWindow& shown) { shown.panel->Repaint(); })
+            << Opaque(clBtnFace);
+        // The synchronised step: no frame can show the box wiped and not yet drawn again.
+        QTest::addRow("wiped and drawn anew")
+            << std::function<void(PanelWindow&)>([draw](PanelWindow& shown) {
+                   shown.panel->Repaint();
+                   draw(shown);
+               })
+            << Opaque(RGB(155, 0, 0));
+    }
+
+    void changesOnTheGuiThreadWaitForTheNextFrame() {
+        QFETCH(std::function<void(PanelWindow&)>, change);
+        QFETCH(QRgb, shownAfter);
+        PanelWindow shown;
+        QVERIFY(shown.Show());
+        auto* const box = shown.box;
+        const QPoint inCircle = shown.OnWindow(QPoint(45, 55));
         {
             std::lock_guard lock(box->Canvas());
-            QVERIFY(box->Canvas().HasUnshownDrawing());
+            box->Canvas().SetBrushColor(RGB(255, 0, 0));
+            box->Canvas().Ellipse(40, 60, 50, 50);
         }
-        QCoreApplication::processEvents();
+        QTRY_COMPARE(shown.Screen().pixel(inCircle), Opaque(RGB(255, 0, 0)));
+        std::vector<QRgb> painted;
+        PaintWatch paints(*box, [&] { painted.push_back(PictureOf(box->Canvas()).pixel(45, 55)); });
+
+        change(shown);
         QCOMPARE(paints.count, 0);
-        box->Repaint();
-        QVERIFY(!box->Canvas().HasUnshownDrawing());
-
-        // Drawn on the GUI thread: shown by the event loop.
-        paints.count = 0;
-        {
-            std::lock_guard lock(box->Canvas());
-            box->Canvas().Ellipse(60, 60, 70, 50);
-        }
-        QTRY_VERIFY(paints.count > 0);
-        std::lock_guard lock(box->Canvas());
-        QVERIFY(!box->Canvas().HasUnshownDrawing());
+        QCOMPARE(shown.Screen().pixel(inCircle), Opaque(RGB(255, 0, 0)));
+        QTRY_COMPARE(shown.Screen().pixel(inCircle), shownAfter);
+        // One frame, showing the end state only.
+        QCOMPARE(painted.size(), std::size_t{1});
+        QCOMPARE(painted.front() == 0 ? Opaque(clBtnFace) : painted.front(), shownAfter);
     }
 
-    void panelRepaintReachesItsPaintBox_data() {
-        QTest::addColumn<QRect>("boxGeometry");
-        QTest::addRow("box covers the panel") << QRect(0, 0, 113, 105);
-        QTest::addRow("box covers the top") << QRect(0, 0, 113, 60);
-    }
-
-    void panelRepaintReachesItsPaintBox() {
-        QFETCH(QRect, boxGeometry);
-        PanelWindow shown(boxGeometry);
-        QVERIFY(shown.Show());
-        auto* const panel = shown.panel;
-        auto* const box = shown.box;
-        PaintWatch paints(*box);
-
-        panel->Repaint();
-        QVERIFY(paints.painted.contains(box->rect()));
-        // An area that lies wholly in the box: Qt would take the panel as hidden there.
-        paints.painted = QRegion();
-        panel->RepaintArea(QRect(40, 30, 12, 12));
-        QCOMPARE(paints.painted, QRegion(40, 30, 12, 12));
-    }
-
-    void wipeShowsThenClearsAndRepaintsAtOnce() {
+    // Changes between two frames are shown together, at one frame, however many there are
+    // and from however many threads; with nothing changed, no frame comes.
+    void changesBetweenFramesAreShownAtOneFrame() {
         PanelWindow shown;
         QVERIFY(shown.Show());
-        auto* const panel = shown.panel;
         auto* const box = shown.box;
-        QRect seenBeforeWipe;
-        box->SetWipeObserver([&](const QImage& picture) { seenBeforeWipe = DrawnArea(picture); });
-        {
+        auto& clock = FrameClock::Instance();
+        QTest::qWait(100);
+        const auto framesBefore = clock.FrameCount();
+        PaintWatch paints(*box);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([box, t] {
+                for (int i = 0; i < 50; ++i) {
+                    std::lock_guard lock(box->Canvas());
+                    box->Canvas().SetBrushColor(RGB(255 - 20 * (i % 9), 0, 0));
+                    box->Canvas().Ellipse(10 + 20 * t, 60, 20 + 20 * t, 50);
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (int i = 0; i < 50; ++i) {
+            box->Repaint();
             std::lock_guard lock(box->Canvas());
             box->Canvas().Ellipse(40, 60, 50, 50);
         }
-        box->Repaint();
-        QCOMPARE(seenBeforeWipe, QRect(40, 50, 10, 10));
-        QVERIFY(DrawnArea(PictureOf(box->Canvas())).isEmpty());
-        QVERIFY(!box->Canvas().HasUnshownDrawing());
-
-        {
-            std::lock_guard lock(box->Canvas());
-            box->Canvas().Ellipse(60, 60, 70, 50);
-        }
-        panel->Repaint();
-        QCOMPARE(seenBeforeWipe, QRect(60, 50, 10, 10));
-        QVERIFY(DrawnArea(PictureOf(box->Canvas())).isEmpty());
+        QTRY_COMPARE(clock.FrameCount(), framesBefore + 1);
+        QCOMPARE(paints.count, 1);
+        QTest::qWait(100);
+        QCOMPARE(clock.FrameCount(), framesBefore + 1);
+        QCOMPARE(paints.count, 1);
     }
 
     void handOverRunsOnTheGuiThreadWhileTheWorkerWaits() {

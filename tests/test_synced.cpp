@@ -84,24 +84,28 @@ class SyncedTest : public QObject {
         QVERIFY(drawn[3].width() > drawn[2].width() || drawn[3].height() > drawn[2].height());
     }
 
-    void everyStepIsPaintedAtOnce() {
+    // Steps change the picture on the GUI thread, the frames show it: whatever a frame
+    // catches is one whole step's trail, never a wiped box between two steps.
+    void everyFrameShowsOneWholeStep() {
         auto form = kringelei::test::ShowForm(kringelei::synced::Program());
         QVERIFY(form);
-        QCoreApplication::processEvents();
-        kringelei::test::PaintWatch paints(form->PaintBox(4));
-        std::vector<std::pair<int, QRect>> seen;  // paint events so far, and the trail drawn
-        form->PaintBox(4).SetWipeObserver([&](const QImage& picture) {
-            seen.emplace_back(paints.count, DrawnArea(picture));
+        kringelei::platform::TPaintBox& box = form->PaintBox(4);
+        const QSize size = box.Canvas().Picture().size();
+        int frames = 0;
+        int faults = 0;
+        kringelei::test::PaintWatch paints(box, [&] {
+            std::lock_guard lock(box.Canvas());
+            const std::int32_t step = TrailStates[3].StepCount;
+            if (step > 0) {
+                ++frames;
+                faults += box.Canvas().Picture() == TrailAt(step, size) ? 0 : 1;
+            }
         });
         ClickStart(*form, 4);
-        QVERIFY(RunUntil([&] { return seen.size() >= 6; }));
+        QVERIFY(RunUntil([&] { return frames >= 10; }));
         ClickEnde(*form);
         QVERIFY(RunUntil([&] { return AllEnded(*form); }));
-        // Between one step's wipe and the next the box was painted, over the whole trail.
-        for (std::size_t i = 1; i < seen.size(); ++i) {
-            QVERIFY2(seen[i].first > seen[i - 1].first, qPrintable(QString::number(i)));
-            QVERIFY(paints.painted.contains(seen[i].second));
-        }
+        QCOMPARE(faults, 0);
     }
 
     void endeStopsAllAndTheLastTrailsStay() {
@@ -116,10 +120,17 @@ class SyncedTest : public QObject {
         }
         ClickEnde(*form);
         QVERIFY(RunUntil([&] { return AllEnded(*form); }));
-        QCoreApplication::processEvents();
         for (int box = 1; box <= 16; ++box) {
             QCOMPARE(Drawn(*form, box),
                      std::find(std::begin(boxes), std::end(boxes), box) != std::end(boxes));
+        }
+        // And the last frame shows them: the head of each last trail is on screen.
+        for (int box : boxes) {
+            const std::int32_t step = Steps(*form, box);
+            kringelei::core::TrailState head{52, 26, 0};
+            const kringelei::core::Point corner = kringelei::core::CirclePosition(head, step);
+            const QPoint centre = form->PaintBox(box).mapTo(form.get(), QPoint(corner.x + 5, corner.y - 5));
+            QTRY_COMPARE(kringelei::test::OnScreen(*form).pixel(centre), qRgb(255, 0, 0));
         }
     }
 

@@ -1,0 +1,141 @@
+#include "platform/frame_clock.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/controls.h"
+
+namespace kringelei::platform {
+
+namespace {
+
+const QEvent::Type kScheduleEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// What the clock assumes where a screen does not tell its refresh rate.
+constexpr double kDefaultRefreshRate = 60.0;
+
+// How long a frame callback may keep a frame waiting, in refreshes, before the clock runs
+// the frame anyway: a compositor sends none while the window is hidden, and the boxes'
+// pictures must not wait for that.
+constexpr int kCallbackPatience = 4;
+
+// One refresh of `screen`, rounded up to whole milliseconds so that frames never come
+// faster than the screen takes them.
+int RefreshMilliseconds(const QScreen* screen) {
+    const double rate = screen != nullptr && screen->refreshRate() > 1.0 ? screen->refreshRate()
+                                                                          : kDefaultRefreshRate;
+    return static_cast<int>(std::ceil(1000.0 / rate));
+}
+
+}  // namespace
+
+FrameClock& FrameClock::Instance() {
+    // Owned by the application, so that a later application in the same process (tests)
+    // gets a clock of its own.
+    static QPointer<FrameClock> instance;
+    if (instance.isNull()) {
+        instance = new FrameClock(QCoreApplication::instance());
+    }
+    return *instance;
+}
+
+FrameClock::FrameClock(QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &FrameClock::Frame);
+}
+
+void FrameClock::Add(TPaintBox& box) {
+    boxes_.push_back(&box);
+}
+
+void FrameClock::Remove(TPaintBox& box) {
+    boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), &box), boxes_.end());
+}
+
+void FrameClock::Request(TPaintBox& box) {
+    // The box is marked before the flag is tested, and Frame clears the flag before it
+    // looks at the marks: a mark that Frame misses finds the flag clear and schedules again.
+    box.framePending_.store(true);
+    if (!requested_.exchange(true)) {
+        QCoreApplication::postEvent(this, new QEvent(kScheduleEvent));
+    }
+}
+
+void FrameClock::customEvent(QEvent* event) {
+    if (event->type() == kScheduleEvent) {
+        Schedule();
+    }
+}
+
+bool FrameClock::PacedByCompositor() const {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void FrameClock::Schedule() {
+    const auto pending = std::find_if(boxes_.begin(), boxes_.end(),
+                                      [](const TPaintBox* box) { return box->framePending_.load(); });
+    if (pending == boxes_.end()) {
+        // Every box that asked is gone, or a frame already took it.
+        requested_ = false;
+        return;
+    }
+    const int refresh = RefreshMilliseconds((*pending)->screen());
+    if (PacedByCompositor()) {
+        QWindow* window = (*pending)->window()->windowHandle();
+        if (window != nullptr) {
+            // Watching the window is how the frame callbacks reach the clock; installing a
+            // filter that is installed already only moves it to the front.
+            window->installEventFilter(this);
+            window->requestUpdate();
+        }
+        if (!timer_.isActive()) {
+            timer_.start(refresh * kCallbackPatience);
+        }
+        return;
+    }
+    if (!timer_.isActive()) {
+        const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : refresh;
+        timer_.start(static_cast<int>(std::max<qint64>(0, refresh - since)));
+    }
+}
+
+bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest && requested_) {
+        Frame();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FrameClock::Frame() {
+    timer_.stop();
+    requested_ = false;
+    sinceFrame_.start();
+    // The windows to flush; a handful at most, so a list beats a set.
+    QWidgetList windows;
+    for (TPaintBox* box : boxes_) {
+        if (box->framePending_.exchange(false)) {
+            box->update();
+            if (!windows.contains(box->window())) {
+                windows.append(box->window());
+            }
+        }
+    }
+    if (windows.isEmpty()) {
+        return;
+    }
+    ++frames_;
+    // update() posts the window an update request; delivering it now paints every box that
+    // changed and flushes the window once, with the pictures as they are at this frame.
+    for (QWidget* window : windows) {
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+    }
+}
+
+}  // namespace kringelei::platform
