@@ -79,16 +79,16 @@ bool FrameClock::PacedByCompositor() const {
 }
 
 void FrameClock::Schedule() {
+    // A frame is scheduled even when no box is marked any more (a frame took the marks since
+    // the request): the flag stays set until a frame clears it, so no mark is ever left
+    // without a frame to come.
     const auto pending = std::find_if(boxes_.begin(), boxes_.end(),
                                       [](const TPaintBox* box) { return box->framePending_.load(); });
-    if (pending == boxes_.end()) {
-        // Every box that asked is gone, or a frame already took it.
-        requested_ = false;
-        return;
-    }
-    const int refresh = RefreshMilliseconds((*pending)->screen());
+    const TPaintBox* box = pending != boxes_.end() ? *pending : nullptr;
+    const int refresh =
+        RefreshMilliseconds(box != nullptr ? box->screen() : QGuiApplication::primaryScreen());
     if (PacedByCompositor()) {
-        QWindow* window = (*pending)->window()->windowHandle();
+        QWindow* window = box != nullptr ? box->window()->windowHandle() : nullptr;
         if (window != nullptr) {
             // Watching the window is how the frame callbacks reach the clock; installing a
             // filter that is installed already only moves it to the front.
