@@ -1,6 +1,5 @@
 #include "core/trail.h"
 
-#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -17,43 +16,37 @@ std::int32_t WrappingMultiply(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
+// Sine and cosine of `theta`, each evaluated once, in extended precision. On x86 the
+// floating-point unit's own instruction gives both at once, several times faster than the
+// library's two functions; for the angles a step count gives (|theta| < 2^26) the offsets
+// agree with the library's except where 30 sin or 30 cos is exactly +-15, where either
+// truncation is right. Elsewhere the library computes them.
+void SineAndCosine(long double theta, long double& sine, long double& cosine) {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    asm("fsincos" : "=t"(cosine), "=u"(sine) : "0"(theta));
+#else
+    sine = std::sin(theta);
+    cosine = std::cos(theta);
+#endif
+}
+
 // Where the circle at `position` lies from the centre of the path, x to the right and y up.
 Point PathOffset(std::int32_t position) {
     const std::int32_t degrees = WrappingMultiply(kDegreesPerPosition, position);
     const long double theta =
         static_cast<long double>(degrees) * std::numbers::pi_v<long double> / 180.0L;
+    long double sine = 0;
+    long double cosine = 0;
+    SineAndCosine(theta, sine, cosine);
     // Converting to an integer cuts toward zero.
-    return {static_cast<std::int32_t>(std::sin(theta) * kPathRadius),
-            static_cast<std::int32_t>(std::cos(theta) * kPathRadius)};
+    return {static_cast<std::int32_t>(sine * kPathRadius),
+            static_cast<std::int32_t>(cosine * kPathRadius)};
 }
-
-// The wide sine and cosine cost more than drawing a circle, and each trail step draws eight
-// positions of the step before again: the offsets of recent positions are kept, per thread,
-// and used as they were computed.
-class PathOffsetCache {
-  public:
-    Point Get(std::int32_t position) {
-        Entry& entry = entries_[static_cast<std::uint32_t>(position) % entries_.size()];
-        if (!entry.filled || entry.position != position) {
-            entry = {true, position, PathOffset(position)};
-        }
-        return entry.offset;
-    }
-
-  private:
-    struct Entry {
-        bool filled = false;
-        std::int32_t position = 0;
-        Point offset;
-    };
-    std::array<Entry, 64> entries_{};
-};
 
 }  // namespace
 
 Point CirclePosition(const TrailState& state, std::int32_t position) {
-    thread_local PathOffsetCache cache;
-    const Point offset = cache.Get(position);
+    const Point offset = PathOffset(position);
     return {state.BoxCenterX + offset.x, state.BoxTopY + kPathRadius - offset.y};
 }
 
