@@ -148,7 +148,7 @@ class WindowTest : public QObject {
         QCOMPARE(form.windowTitle(), caption);
         QCOMPARE(form.pos(), position);
         QCOMPARE(form.size(), QSize(522, 520));
-        QCOMPARE(form.widget()->size(), QSize(522, 520));
+        QCOMPARE(form.widget()->size(), QSize(505, 513));
         QCOMPARE(form.font().pixelSize(), 11);
         QCOMPARE(QFontInfo(form.font()).pixelSize(), 11);
         QVERIFY(form.font().families().startsWith(QStringLiteral("MS Sans Serif")));
@@ -173,6 +173,40 @@ class WindowTest : public QObject {
         QTRY_VERIFY(form->horizontalScrollBar()->isVisible());
         QVERIFY(form->verticalScrollBar()->isVisible());
         QCOMPARE(InClient(form->Panel(16), *form), panel16);
+    }
+
+    // The scroll range is the extent of the controls: "Ende" ends at x 505, the lower row
+    // of buttons at y 513.
+    void scrollBarsShowExactlyWhenSmallerThanTheControls_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("horizontal");
+        QTest::addColumn<bool>("vertical");
+        QTest::addRow("designed 522 x 520") << QSize(522, 520) << false << false;
+        QTest::addRow("506 x 514") << QSize(506, 514) << false << false;
+        QTest::addRow("exactly the controls") << QSize(505, 513) << false << false;
+        QTest::addRow("one column short") << QSize(504, 520) << true << false;
+        QTest::addRow("one row short") << QSize(522, 512) << false << true;
+        QTest::addRow("one short each way") << QSize(504, 512) << true << true;
+        QTest::addRow("one column short, rows to spare")
+            << QSize(504, 513 + 40) << true << false;
+    }
+
+    void scrollBarsShowExactlyWhenSmallerThanTheControls() {
+        QFETCH(QSize, size);
+        QFETCH(bool, horizontal);
+        QFETCH(bool, vertical);
+        auto form = kringelei::test::ShowForm(Inert());
+        QVERIFY(form);
+        form->resize(size);
+        QTRY_COMPARE(form->size(), size);
+        QCoreApplication::processEvents();
+        QCOMPARE(form->horizontalScrollBar()->isVisible(), horizontal);
+        // A horizontal bar takes rows of its own, so a vertical one may come with it.
+        if (!horizontal) {
+            QCOMPARE(form->verticalScrollBar()->isVisible(), vertical);
+        } else if (vertical) {
+            QVERIFY(form->verticalScrollBar()->isVisible());
+        }
     }
 
     void centreIsMeasuredBeforeTheFirstClick() {

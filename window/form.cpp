@@ -14,8 +14,11 @@ namespace kringelei::window {
 
 namespace {
 
-// The designed client area and the grid of boxes, in pixels at 96 dots per inch.
+// The designed client area of the window, the extent of its controls ("Ende" ends at x 505,
+// the lower row of buttons at y 513) and the grid of boxes, in pixels at 96 dots per inch.
+// The window scrolls over the controls' extent: smaller than that, it shows scroll bars.
 constexpr QSize kClientSize(522, 520);
+constexpr QSize kControlsExtent(505, 513);
 constexpr QSize kPanelSize(113, 105);
 constexpr std::array<int, 4> kColumnLefts{8, 128, 248, 368};
 constexpr std::array<int, 4> kRowTops{8, 120, 232, 344};
@@ -105,7 +108,7 @@ TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
 
     auto* client = new QWidget;
     client->setObjectName(QStringLiteral("Client"));
-    client->setFixedSize(kClientSize);
+    client->setFixedSize(kControlsExtent);
     QPalette palette = client->palette();
     palette.setColor(QPalette::Window, ToQColor(platform::clBtnFace));
     client->setPalette(palette);
