@@ -26,10 +26,27 @@ TPaintBox::TPaintBox(TPanel* parent, const QRect& geometry)
     // takes one paint event, not one for the panel and one for the box.
     setAttribute(Qt::WA_OpaquePaintEvent);
     clock_.Add(*this);
+    FollowScreen();
 }
 
 TPaintBox::~TPaintBox() {
     clock_.Remove(*this);
+}
+
+void TPaintBox::FollowScreen() {
+    // A picture at the screen's own resolution: each circle is drawn as sharp as the
+    // screen shows it. What was drawn at another ratio is gone; the next step draws anew.
+    const qreal ratio = devicePixelRatioF();
+    std::lock_guard lock(canvas_);
+    canvas_.SetDevicePixelRatio(ratio);
+}
+
+bool TPaintBox::event(QEvent* event) {
+    // Sent to every widget of a window that moves to another screen.
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        FollowScreen();
+    }
+    return QWidget::event(event);
 }
 
 void TPaintBox::Repaint() {
@@ -50,12 +67,23 @@ void TPaintBox::Repaint() {
 }
 
 void TPaintBox::paintEvent(QPaintEvent* event) {
+    // Where the screen's ratio changed without a screen change.
+    bool otherRatio = false;
+    {
+        std::lock_guard lock(canvas_);
+        otherRatio = canvas_.DevicePixelRatio() != devicePixelRatioF();
+    }
+    if (otherRatio) {
+        FollowScreen();
+    }
     QPainter painter(this);
     const QRect area = event->rect();
     // The parent is the panel the box lies in.
     TPanel::PaintFace(painter, QRect(-pos(), parentWidget()->size()), area);
     std::lock_guard lock(canvas_);
-    painter.drawImage(area.topLeft(), canvas_.Picture(), area);
+    // Whole, so that its pixels fall on the screen's one for one; the paint event's area
+    // clips it.
+    painter.drawImage(QPointF(0, 0), canvas_.Picture());
 }
 
 TPanel::TPanel(QWidget* parent, const QRect& geometry) : QWidget(parent) {

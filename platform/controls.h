@@ -38,7 +38,10 @@ class TPaintBox final : public QWidget {
 
   private:
     friend class FrameClock;
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Gives the canvas the device pixel ratio of the screen the box is on.
+    void FollowScreen();
 
     FrameClock& clock_;
     // Set when the picture changed and the next frame is to show it; see FrameClock.

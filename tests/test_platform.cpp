@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -83,6 +84,11 @@ QRgb Opaque(TColor color) {
     return qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
+// The size of a canvas's picture at `ratio` device pixels per canvas pixel.
+QSize PictureSize(QSize size, qreal ratio) {
+    return {int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))};
+}
+
 }  // namespace
 
 class PlatformTest : public QObject {
@@ -126,11 +132,17 @@ class PlatformTest : public QObject {
     }
 
     // The canvas writes ellipses from shapes it keeps per size; the toolkit drawing each one
-    // afresh, as a programmer would with QPainter, is the reference, pixel for pixel.
+    // afresh, as a programmer would with QPainter, is the reference, pixel for pixel, on a
+    // picture of the same device pixel ratio: at a ratio above 1 the ellipse is drawn at the
+    // picture's resolution, with an outline one canvas pixel wide.
     void ellipseMatchesTheToolkitsRaster_data() {
         QTest::addColumn<QRect>("corners");  // (x1, y1) and (x2, y2) as given to Ellipse
+        QTest::addColumn<qreal>("ratio");
         const auto add = [](const char* name, int x1, int y1, int x2, int y2) {
-            QTest::addRow("%s", name) << QRect(QPoint(x1, y1), QPoint(x2, y2));
+            for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 3.0, 1.1}) {
+                QTest::addRow("%s, ratio %g", name, ratio)
+                    << QRect(QPoint(x1, y1), QPoint(x2, y2)) << ratio;
+            }
         };
         add("10 x 10, a trail's circle", 20, 30, 30, 20);
         add("1 x 1", 5, 5, 6, 6);
@@ -153,6 +165,7 @@ class PlatformTest : public QObject {
 
     void ellipseMatchesTheToolkitsRaster() {
         QFETCH(QRect, corners);
+        QFETCH(qreal, ratio);
         const QSize size(90, 80);
         // Again and again, shifted and in other colours: kept ellipses are used again, and
         // more colours than are kept make some be made anew.
@@ -165,8 +178,13 @@ class PlatformTest : public QObject {
         const auto shiftOf = [](int i) { return QPoint(i % 5, i % 3); };
 
         TCanvas canvas(size, {});
-        QImage reference(size, QImage::Format_ARGB32_Premultiplied);
+        {
+            std::lock_guard lock(canvas);
+            canvas.SetDevicePixelRatio(ratio);
+        }
+        QImage reference(PictureSize(size, ratio), QImage::Format_ARGB32_Premultiplied);
         reference.fill(Qt::transparent);
+        reference.setDevicePixelRatio(ratio);
         QPainter painter(&reference);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
@@ -189,8 +207,10 @@ class PlatformTest : public QObject {
         painter.end();
 
         const QImage picture = PictureOf(canvas);
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x) {
+        QCOMPARE(picture.size(), reference.size());
+        QCOMPARE(picture.devicePixelRatio(), ratio);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
                 if (picture.pixel(x, y) != reference.pixel(x, y)) {
                     QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is %3, the toolkit draws %4")
                                          .arg(x)
@@ -200,9 +220,19 @@ class PlatformTest : public QObject {
                 }
             }
         }
+        // The drawn area, in canvas pixels, holds every drawn pixel and lies in the canvas.
         std::lock_guard lock(canvas);
-        QVERIFY(canvas.DrawnArea().contains(DrawnArea(picture)) || DrawnArea(picture).isEmpty());
-        QVERIFY(picture.rect().contains(canvas.DrawnArea()) || canvas.DrawnArea().isEmpty());
+        const QRect drawn = DrawnArea(picture);
+        const QRect area = canvas.DrawnArea();
+        const QRect areaInPicture(QPoint(int(std::floor(area.left() * ratio)),
+                                         int(std::floor(area.top() * ratio))),
+                                  QPoint(int(std::ceil((area.right() + 1) * ratio)) - 1,
+                                         int(std::ceil((area.bottom() + 1) * ratio)) - 1));
+        QVERIFY(areaInPicture.contains(drawn) || drawn.isEmpty());
+        QVERIFY(QRect(QPoint(0, 0), size).contains(area) || area.isEmpty());
+        // Clearing empties the whole picture.
+        canvas.Clear();
+        QVERIFY(DrawnArea(canvas.Picture()).isEmpty());
     }
 
     void ellipseWithCornersAtTheEndsOfTheirRange() {

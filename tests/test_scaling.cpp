@@ -1,12 +1,17 @@
-// The window on a screen with twice the pixel density: every box, with its bevel and its
-// trail, shows as its designed picture at twice the size, pixel for pixel.
+// The window on a screen with more device pixels per pixel (QT_SCALE_FACTOR, 2 unless set):
+// every box shows its bevel at the screen's scale and its trail drawn at the screen's
+// resolution, each circle as the toolkit's painter draws it there, pixel for pixel.
 #include <QApplication>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/trail.h"
 #include "platform/color.h"
+#include "recording_canvas.h"
 #include "support.h"
 #include "window/form.h"
 
@@ -14,28 +19,49 @@ using kringelei::window::TForm1;
 
 namespace {
 
-constexpr int kScale = 2;
-
 QColor Colour(kringelei::platform::TColor color) {
     return QColor(kringelei::platform::GetRValue(color), kringelei::platform::GetGValue(color),
                   kringelei::platform::GetBValue(color));
 }
 
-// The designed box at its own size: the raised face with the paint box's picture over it,
-// cut off at the panel's edge.
-QImage DesignedBox(const QImage& picture) {
-    QImage box(113, 105, QImage::Format_RGB32);
+qreal Scale() {
+    return qApp->devicePixelRatio();
+}
+
+QSize DeviceSize(QSize size) {
+    return {int(std::ceil(size.width() * Scale())), int(std::ceil(size.height() * Scale()))};
+}
+
+// The designed 113 x 105 box at the screen's scale: the raised face, and over it the
+// circles of `step`, each drawn by the toolkit's painter at the screen's resolution with an
+// outline one pixel wide.
+QImage DesignedBox(std::int32_t step) {
+    QImage box(DeviceSize(QSize(113, 105)), QImage::Format_RGB32);
+    box.setDevicePixelRatio(Scale());
     box.fill(Colour(kringelei::platform::clBtnFace));
-    for (int x = 0; x < 113; ++x) {
-        box.setPixelColor(x, 0, Colour(kringelei::platform::clBtnHighlight));
-        box.setPixelColor(x, 104, Colour(kringelei::platform::clBtnShadow));
-    }
-    for (int y = 0; y < 104; ++y) {
-        box.setPixelColor(0, y, Colour(kringelei::platform::clBtnHighlight));
-        box.setPixelColor(112, y, Colour(kringelei::platform::clBtnShadow));
-    }
     QPainter painter(&box);
-    painter.drawImage(0, 0, picture);
+    const auto highlight = Colour(kringelei::platform::clBtnHighlight);
+    const auto shadow = Colour(kringelei::platform::clBtnShadow);
+    painter.fillRect(QRect(0, 0, 113, 1), highlight);
+    painter.fillRect(QRect(0, 1, 1, 103), highlight);
+    painter.fillRect(QRect(0, 104, 113, 1), shadow);
+    painter.fillRect(QRect(112, 0, 1, 104), shadow);
+    if (step > 0) {
+        kringelei::core::TrailState state{52, 26, step - 1};
+        kringelei::test::RecordingCanvas circles;
+        kringelei::core::DrawTrail(state, circles);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+        for (const auto& circle : circles.ellipses) {
+            painter.setBrush(Colour(circle.brush));
+            const int left = std::min(circle.x1, circle.x2);
+            const int top = std::min(circle.y1, circle.y2);
+            const int width = std::abs(circle.x2 - circle.x1);
+            const int height = std::abs(circle.y2 - circle.y1);
+            // Ellipse's right and bottom edges lie outside the figure.
+            painter.drawEllipse(QRect(left, top, width - 1, height - 1));
+        }
+    }
     return box;
 }
 
@@ -44,32 +70,26 @@ kringelei::window::ProgramInfo Inert() {
     return {"Kringelei", {0, 0}, [](TForm1&, int) { return true; }};
 }
 
-// Each pixel of `image` as a square of kScale x kScale device pixels.
-QImage Scaled(const QImage& image) {
-    QImage scaled =
-        image.convertToFormat(QImage::Format_RGB32)
-            .scaled(image.size() * kScale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    scaled.setDevicePixelRatio(kScale);
-    return scaled;
-}
-
 }  // namespace
 
 class ScalingTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { QCOMPARE(qApp->devicePixelRatio(), qreal(kScale)); }
+    void initTestCase() {
+        QCOMPARE(Scale(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+        QVERIFY(Scale() > 1);
+    }
 
-    void windowIsTwiceItsDesignedSize() {
+    void windowIsItsDesignedSizeScaled() {
         auto form = kringelei::test::ShowForm(Inert());
         QVERIFY(form);
         const QImage window = form->grab().toImage();
-        QCOMPARE(window.size(), QSize(522, 520) * kScale);
-        QCOMPARE(window.devicePixelRatio(), qreal(kScale));
+        QCOMPARE(window.size(), (QSizeF(522, 520) * Scale()).toSize());
+        QCOMPARE(window.devicePixelRatio(), Scale());
     }
 
-    void boxesScaleAsOne_data() {
+    void boxesShowTheirTrailAtTheScreensResolution_data() {
         QTest::addColumn<int>("box");
         QTest::addColumn<int>("step");
         QTest::addRow("box 1, empty") << 1 << 0;
@@ -77,32 +97,53 @@ class ScalingTest : public QObject {
         QTest::addRow("box 6, paint box taller than its panel") << 6 << 9;
         QTest::addRow("box 11, second row of buttons") << 11 << 17;
         QTest::addRow("box 16, last") << 16 << 24;
+        QTest::addRow("box 7, second lap") << 7 << 38;
     }
 
-    void boxesScaleAsOne() {
+    void boxesShowTheirTrailAtTheScreensResolution() {
         QFETCH(int, box);
         QFETCH(int, step);
         auto form = kringelei::test::ShowForm(Inert());
         QVERIFY(form);
         kringelei::platform::TCanvas& canvas = form->PaintBox(box).Canvas();
+        {
+            std::lock_guard lock(canvas);
+            QCOMPARE(canvas.DevicePixelRatio(), Scale());
+            QCOMPARE(canvas.Picture().devicePixelRatio(), Scale());
+        }
         if (step > 0) {
             kringelei::core::TrailState state{52, 26, step - 1};
             std::lock_guard lock(canvas);
             kringelei::core::DrawTrail(state, canvas);
         }
-        const QImage expected = Scaled(DesignedBox(kringelei::test::PictureOf(canvas)));
+        const QImage expected = DesignedBox(step);
 
         // Cut from the whole window, so the box's place is checked along with its picture.
         const QImage window = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QPoint at = form->Panel(box).mapTo(form.get(), QPoint(0, 0)) * kScale;
-        const QImage shown = window.copy(QRect(at, expected.size()));
-        QCOMPARE(shown, expected);
+        const QPointF at = QPointF(form->Panel(box).mapTo(form.get(), QPoint(0, 0))) * Scale();
+        QCOMPARE(at, QPointF(at.toPoint()));  // the grid falls on whole device pixels
+        QImage shown = window.copy(QRect(at.toPoint(), expected.size()));
+        shown.setDevicePixelRatio(Scale());
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                if (shown.pixel(x, y) != expected.pixel(x, y)) {
+                    QFAIL(qPrintable(QStringLiteral("device pixel (%1, %2) of the box is %3, "
+                                                    "the toolkit draws %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(shown.pixel(x, y), 8, 16, QChar('0'))
+                                         .arg(expected.pixel(x, y), 8, 16, QChar('0'))));
+                }
+            }
+        }
     }
 };
 
 int main(int argc, char** argv) {
     // Set before the application starts: Qt reads it once, at start-up.
-    qputenv("QT_SCALE_FACTOR", QByteArray::number(kScale));
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        qputenv("QT_SCALE_FACTOR", "2");
+    }
     QApplication application(argc, argv);
     ScalingTest test;
     return QTest::qExec(&test, argc, argv);
