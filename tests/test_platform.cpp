@@ -260,6 +260,48 @@ class PlatformTest : public QObject {
         QVERIFY(DrawnArea(canvas.Picture()).isEmpty());
     }
 
+    // The test runs with two screens (offscreen-screens.json): "ordinary" at ratio 1 and
+    // "dense" at ratio 2, to its right.
+    void pictureFollowsTheWindowToAScreenOfAnotherRatio() {
+        QList<QScreen*> screens = QGuiApplication::screens();
+        QCOMPARE(screens.size(), 2);
+        if (screens[0]->name() != QStringLiteral("ordinary")) {
+            std::swap(screens[0], screens[1]);
+        }
+        QCOMPARE(screens[0]->devicePixelRatio(), 1.0);
+        QCOMPARE(screens[1]->devicePixelRatio(), 2.0);
+        PanelWindow shown;
+        QVERIFY(shown.Show());
+        TCanvas& canvas = shown.box->Canvas();
+        const auto ratio = [&] {
+            std::lock_guard lock(canvas);
+            return canvas.Picture().devicePixelRatio();
+        };
+        QCOMPARE(ratio(), 1.0);
+
+        shown.window.move(screens[1]->geometry().topLeft() + QPoint(50, 50));
+        QTRY_COMPARE(shown.window.screen(), screens[1]);
+        QTRY_COMPARE(ratio(), 2.0);
+        {
+            std::lock_guard lock(canvas);
+            QCOMPARE(canvas.Picture().size(), QSize(226, 210));
+            canvas.SetBrushColor(RGB(255, 0, 0));
+            canvas.Ellipse(40, 60, 50, 50);
+        }
+        // Shown at the screen's resolution: the box's grab holds the picture's pixels.
+        const QImage grabbed = shown.box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(grabbed.devicePixelRatio(), 2.0);
+        const QImage picture = PictureOf(canvas);
+        for (const QPoint device : {QPoint(80, 110), QPoint(90, 100), QPoint(79, 119)}) {
+            if (qAlpha(picture.pixel(device)) != 0) {
+                QCOMPARE(grabbed.pixel(device), picture.pixel(device));
+            }
+        }
+
+        shown.window.move(screens[0]->geometry().topLeft() + QPoint(50, 50));
+        QTRY_COMPARE(ratio(), 1.0);
+    }
+
     void panelShowsItsFaceAndClipsItsPaintBox() {
         PanelWindow shown(QRect(0, 0, 113, 169));
         auto* const panel = shown.panel;
