@@ -189,6 +189,19 @@ void BM_DrawTrail(benchmark::State& state) {
     });
 }
 
+// The same on a picture at a screen's device pixel ratio (in hundredths): at a fractional
+// one the circles fall at several sub-pixel phases, each with stamps of its own.
+void BM_DrawTrailAtRatio(benchmark::State& state) {
+    kringelei::platform::TCanvas canvas(kBoxSize, {});
+    kringelei::core::TrailState trail{52, 26, 0};
+    std::lock_guard lock(canvas);
+    canvas.SetDevicePixelRatio(static_cast<double>(state.range(0)) / 100);
+    CountingSteps(state, [&] {
+        kringelei::core::DrawTrail(trail, canvas);
+        benchmark::DoNotOptimize(trail.StepCount);
+    });
+}
+
 // The toolkit alone: the same nine brush changes and aliased ellipses, one-pixel black pen,
 // brushes and rectangles made in advance.
 void BM_QtNineEllipses(benchmark::State& state) {
@@ -213,6 +226,7 @@ void BM_QtNineEllipses(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DrawTrail);
+BENCHMARK(BM_DrawTrailAtRatio)->Arg(125)->Arg(150)->Arg(200)->Arg(300);
 BENCHMARK(BM_QtNineEllipses);
 
 }  // namespace

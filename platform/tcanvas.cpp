@@ -142,6 +142,10 @@ void TCanvas::NoteDrawn(const QRect& device) {
         return;
     }
     drawnDevice_ |= drawn;
+    if (ratio_ == 1) {
+        drawnArea_ |= drawn;
+        return;
+    }
     // The canvas pixels those picture pixels belong to.
     const double ratio = ratio_;
     const QPoint topLeft(static_cast<int>(std::floor(drawn.left() / ratio)),
@@ -200,6 +204,7 @@ const TCanvas::EllipseStamp& TCanvas::StampFor(int left, int top, int width, int
     stamp.pixels.resize(static_cast<std::size_t>(stamp.width) *
                         static_cast<std::size_t>(stamp.height));
     stamp.spans.clear();
+    stamp.bounds = QRect();
     for (int y = 0; y < stamp.height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         std::copy(line, line + stamp.width,
@@ -215,6 +220,7 @@ const TCanvas::EllipseStamp& TCanvas::StampFor(int left, int top, int width, int
                 ++x;
             }
             stamp.spans.push_back({y, start, x - start});
+            stamp.bounds |= QRect(start, y, x - start, 1);
         }
     }
     stampIndex_[key] = slot;
@@ -232,7 +238,6 @@ void TCanvas::Copy(const EllipseStamp& stamp, int left, int top) {
         std::memcpy(line + (left + from),
                     &stamp.pixels[static_cast<std::size_t>(span.row * stamp.width + from)],
                     static_cast<std::size_t>(to - from) * sizeof(QRgb));
-        copied |= QRect(left + from, top + span.row, to - from, 1);
     };
     if (left >= 0 && top >= 0 && stamp.width <= picture_.width() - left &&
         stamp.height <= picture_.height() - top) {
@@ -240,6 +245,7 @@ void TCanvas::Copy(const EllipseStamp& stamp, int left, int top) {
         for (const EllipseStamp::Span& span : stamp.spans) {
             copySpan(span, span.start, span.start + span.length);
         }
+        copied = stamp.bounds.translated(left, top);
     } else {
         // Rows and columns of the stamp that lie in the picture.
         const int firstRow = std::max(0, -top);
@@ -254,6 +260,7 @@ void TCanvas::Copy(const EllipseStamp& stamp, int left, int top) {
             const int to = std::min(span.start + span.length, endColumn);
             if (from < to) {
                 copySpan(span, from, to);
+                copied |= QRect(left + from, top + span.row, to - from, 1);
             }
         }
     }

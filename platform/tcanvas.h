@@ -83,6 +83,7 @@ class TCanvas final : public Canvas {
         int margin = 0;
         int width = 0;   // in picture pixels
         int height = 0;
+        QRect bounds;  // of the spans, in the stamp's pixels
         std::vector<QRgb> pixels;  // row by row; outside the spans they are not used
         std::vector<Span> spans;   // row by row, left to right
     };
