@@ -155,7 +155,12 @@ TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
     setFocusPolicy(Qt::NoFocus);
     setWidget(client);
     resize(kClientSize);
+    // The position is the outer window's, frame included.
     move(program_.position);
+    // The native window exists from here on, so that its size hints hold the base size
+    // before it is shown.
+    create();
+    FitResizeGrid();
     buttons_[0]->setFocus();
 }
 
@@ -168,7 +173,38 @@ bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) {
         FormActivate();
     }
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        FitResizeGrid();
+    }
     return QScrollArea::event(event);
+}
+
+void TForm1::FitResizeGrid() {
+    // On a scaled screen Qt gives the window's size hints a resize step of one pixel in
+    // device pixels, rounded (2 at 1.5, 3 at 2.5), and a base size of a scaled -1 where
+    // none is set (-2 at 1.5). A window manager that honours the hints keeps the window's
+    // size on that grid: it cut 783 device pixels to 782 at 1.5 and 1300 to 1299 at 2.5.
+    // A base size chosen so that the designed size lies on the grid lets the window open
+    // at its designed size. Qt scales both the same way as here: qRound of size times
+    // scale. Without scaling Qt sends no step, and the base size stays 0.
+    const qreal scale = devicePixelRatioF();
+    const int step = qRound(scale);
+    QSize base(0, 0);
+    if (scale != 1 && step > 1) {
+        const auto fit = [&](int designed) {
+            const int size = qRound(designed * scale);
+            for (int logical = 0; logical < 4 * step; ++logical) {
+                if ((size - qRound(logical * scale)) % step == 0) {
+                    return logical;
+                }
+            }
+            return 0;
+        };
+        base = QSize(fit(kClientSize.width()), fit(kClientSize.height()));
+    }
+    if (baseSize() != base) {
+        setBaseSize(base);
+    }
 }
 
 void TForm1::FormActivate() {

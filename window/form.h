@@ -73,6 +73,9 @@ class TForm1 final : public QScrollArea {
     void StartBox(int box);
     // Tells assistive tools whether a worker of box `box` is running.
     void ShowRunning(int box);
+    // Sets a base size that keeps the designed size on the window manager's resize grid at
+    // the window's scale.
+    void FitResizeGrid();
 
     ProgramInfo program_;
     bool activated_ = false;
