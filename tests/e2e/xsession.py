@@ -688,3 +688,40 @@ def send_delete_window(display, window):
         xlib.XFlush(connection)
     finally:
         xlib.XCloseDisplay(connection)
+
+
+# ---------------------------------------------------------------------------------------
+# A window manager.
+
+
+class WindowManager:
+    """Debian's openbox managing an XServer: it honours size hints (resize step, base and
+    minimum size) as a desktop's window manager does, where a bare Xvfb honours nothing."""
+
+    def __init__(self, server):
+        self.server = server
+        self.process = None
+
+    def __enter__(self):
+        if shutil.which("openbox") is None:
+            raise SystemExit("missing tool: openbox (Debian package openbox; "
+                             "scripts/setup.sh installs it)")
+        self.process = _spawn(["openbox", "--sm-disable"], env=self.server.env(),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        try:
+            wait_for(self._managing, 60, "openbox to manage the screen")
+        except BaseException:
+            _end(self.process, grace=5)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        _end(self.process, grace=5)
+        return False
+
+    def _managing(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"openbox ended early with status {self.process.returncode}")
+        text = self.server.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"])
+        return "window id" in text
