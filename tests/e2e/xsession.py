@@ -299,8 +299,11 @@ def parse_ppm(raw):
 
 def trail_region(scale=1):
     """Where a box's trail may show, in panel pixels: (left, top, right, bottom), the
-    right and bottom edges outside."""
-    return tuple(v * scale for v in TRAIL_RECT)
+    right and bottom edges outside. Scaled, the circles are drawn at the screen's
+    resolution, and their outline, one pixel wide, straddles each circle's edges: the
+    region lies half a pixel further up and left."""
+    shift = scale // 2
+    return tuple(v * scale - shift for v in TRAIL_RECT)
 
 
 @dataclass
