@@ -1,7 +1,11 @@
 // The window: its layout control by control, its caption and position in each program, its
 // behaviour on resizing, and the measuring of the trails' centre.
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <memory>
 #include <thread>
@@ -151,7 +155,39 @@ class WindowTest : public QObject {
         QCOMPARE(form.widget()->size(), QSize(505, 513));
         QCOMPARE(form.font().pixelSize(), 11);
         QCOMPARE(QFontInfo(form.font()).pixelSize(), 11);
-        QVERIFY(form.font().families().startsWith(QStringLiteral("MS Sans Serif")));
+        QCOMPARE(QFontInfo(form.font()).family(),
+                 QString::fromLatin1(kringelei::window::kWindowFontFamily));
+    }
+
+    // Each caption, set in the face the window asks for, lies in its button's contents
+    // with at least two pixels to spare on either side, by the face's own metrics.
+    void captionsFitTheirButtons() {
+        TForm1 form(Inert());
+        for (int number = 1; number <= TForm1::kButtonCount; ++number) {
+            const QPushButton& button = form.Button(number);
+            const QFontInfo info(button.font());
+            QCOMPARE(info.family(), QString::fromLatin1(kringelei::window::kWindowFontFamily));
+            QCOMPARE(info.pixelSize(), 11);
+            QStyleOptionButton option;
+            option.initFrom(&button);
+            option.text = button.text();
+            const QRect contents =
+                button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+            // The style centres the text's advance in the contents; the ink lies within it.
+            const QFontMetrics metrics(button.font());
+            const int start =
+                contents.left() + (contents.width() - metrics.horizontalAdvance(button.text())) / 2;
+            const QRect ink = metrics.tightBoundingRect(button.text()).translated(start, 0);
+            const int leftSpare = ink.left() - contents.left();
+            const int rightSpare = contents.right() - ink.right();
+            QVERIFY2(leftSpare >= 2 && rightSpare >= 2,
+                     qPrintable(QStringLiteral("%1: ink %2 ... %3 in contents %4 ... %5")
+                                    .arg(button.text())
+                                    .arg(ink.left())
+                                    .arg(ink.right())
+                                    .arg(contents.left())
+                                    .arg(contents.right())));
+        }
     }
 
     void iconIsThirtyTwoSquare() {

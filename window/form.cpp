@@ -61,9 +61,14 @@ constexpr std::array<void (TForm1::*)(), TForm1::kButtonCount> kClickHandlers{
 };
 
 QFont WindowFont() {
-    // "MS Sans Serif" at 8 points, 11 pixels high; an ordinary sans-serif where it is missing.
+    // The designed face, "MS Sans Serif" at 8 points, 11 pixels high, is a narrow one: at
+    // its size "Start10" fits a 41-pixel button with room to spare. Liberation Sans Narrow
+    // (Debian's fonts-liberation) is about as wide; an ordinary sans-serif such as DejaVu
+    // Sans fills the button edge to edge. Asked by name from fontconfig, with other narrow
+    // faces after it and any sans-serif last.
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
+    font.setFamilies({QString::fromLatin1(kWindowFontFamily), QStringLiteral("Nimbus Sans Narrow"),
+                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Sans Serif")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;

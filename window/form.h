@@ -14,6 +14,9 @@ namespace kringelei::window {
 
 class TForm1;
 
+// The face the window's texts are set in, from Debian's fonts-liberation.
+inline constexpr const char* kWindowFontFamily = "Liberation Sans Narrow";
+
 // What sets the two programs apart.
 struct ProgramInfo {
     std::string_view caption;
