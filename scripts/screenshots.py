@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Remakes the README's screenshots, docs/kringelei_synced.png and docs/kringelei_fast.png:
-each program as built, all sixteen boxes running, on a private Xvfb server.
+"""Remakes the README's screenshots, docs/kringelei_synced.png, docs/kringelei_fast.png and
+docs/kringelei_synced_scale2.png: each program as built, all sixteen boxes running, on a
+private Xvfb server; the last at twice the scale (QT_SCALE_FACTOR=2).
 
     scripts/screenshots.py [BUILD_DIR]
 
@@ -36,7 +37,7 @@ def synced_picture(program):
     # Every box stepping, each trail grown to its nine circles.
     def all_full():
         picture = program.capture()
-        reading = read_window(picture)
+        reading = read_window(picture, program.scale)
         return picture if all(view.full_trail for view in reading.boxes.values()) else None
 
     return wait_for(all_full, 300, "full trails in all sixteen boxes", pause=0)
@@ -64,17 +65,21 @@ def main():
 
     docs = os.path.join(ROOT, "docs")
     os.makedirs(docs, exist_ok=True)
-    for name, take in (("synced", synced_picture), ("fast", fast_picture)):
+    shots = (("synced", synced_picture, 1, "kringelei_synced.png"),
+             ("fast", fast_picture, 1, "kringelei_fast.png"),
+             ("synced", synced_picture, 2, "kringelei_synced_scale2.png"))
+    for name, take, scale, file_name in shots:
         binary = os.path.join(os.path.abspath(args.build_dir), name, f"kringelei_{name}")
         if not os.access(binary, os.X_OK):
             raise SystemExit(f"{binary} is missing: build first (scripts/setup.sh)")
-        with XServer() as server, Program(server, binary, PROGRAMS[name]) as program:
+        extra_env = {"QT_SCALE_FACTOR": str(scale)} if scale != 1 else {}
+        with XServer() as server, \
+                Program(server, binary, PROGRAMS[name], scale, extra_env) as program:
             start_all(program)
             picture = take(program)
-        path = os.path.join(docs, f"kringelei_{name}.png")
+        path = os.path.join(docs, file_name)
         picture.save_png(path)
         print(f"wrote {os.path.relpath(path, ROOT)}")
-
 
 if __name__ == "__main__":
     main()
