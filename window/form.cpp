@@ -5,9 +5,12 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "window/accessible.h"
+#include "window/button.h"
 #include "window/shared.h"
 
 namespace kringelei::window {
@@ -74,26 +77,6 @@ QFont WindowFont() {
     return font;
 }
 
-// A push button that Return and Enter click when it has the focus, as Space does; a plain
-// QPushButton outside a dialog ignores both. The mouse works as ever.
-class TButton final : public QPushButton {
-  public:
-    using QPushButton::QPushButton;
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
-            QPushButton::keyPressEvent(event);
-            return;
-        }
-        // Like Space, a held key clicks once: each click may start another thread.
-        if (!event->isAutoRepeat()) {
-            click();
-        }
-        event->accept();
-    }
-};
-
 QColor ToQColor(platform::TColor color) {
     return QColor(platform::GetRValue(color), platform::GetGValue(color),
                   platform::GetBValue(color));
@@ -102,6 +85,7 @@ QColor ToQColor(platform::TColor color) {
 }  // namespace
 
 TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
+    InstallAccessibleInterfaces();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(program_.caption.data(),
                                      static_cast<qsizetype>(program_.caption.size())));
@@ -138,10 +122,6 @@ TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
         const ButtonDesign& design = kButtons[number - 1];
         auto* button = new TButton(QString::fromLatin1(design.caption), client);
         button->setObjectName(QStringLiteral("Button%1").arg(number));
-        button->setAccessibleName(button->text());
-        button->setAccessibleDescription(
-            number == kEndeButton ? QStringLiteral("Stop all boxes")
-                                  : QStringLiteral("Start box %1").arg(BoxStartedBy(number)));
         button->setGeometry(design.left, design.top, design.width, kButtonHeight);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, kClickHandlers[number - 1]);
@@ -151,9 +131,6 @@ TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
         setTabOrder(buttons_[number - 1], buttons_[number]);
     }
 
-    for (int box = 1; box <= kBoxCount; ++box) {
-        ShowRunning(box);
-    }
     threads_.SetEndObserver([this](int box) { ShowRunning(box); });
 
     // Only the buttons take the focus; the window scrolls to whichever has it.
@@ -224,11 +201,13 @@ void TForm1::FormActivate() {
 
 void TForm1::Button10Click() {
     StopRequested = true;
+    stopping_ = std::ranges::any_of(running_, [](bool running) { return running; });
 }
 
 void TForm1::StartBox(int box) {
     FormActivate();
     StopRequested = false;
+    stopping_ = false;
     program_.startWorker(*this, box);
     ShowRunning(box);
 }
@@ -237,8 +216,18 @@ void TForm1::ShowRunning(int box) {
     if (box < 1 || box > kBoxCount) {
         return;
     }
-    Panel(box).setAccessibleDescription(
-        threads_.RunningCount(box) > 0 ? QStringLiteral("Running") : QStringLiteral("Not running"));
+    const bool running = threads_.RunningCount(box) > 0;
+    if (running == running_[box - 1]) {
+        return;  // another worker of a running box, or not the last one to end
+    }
+    running_[box - 1] = running;
+    TellBoxChanged(*this, box);
+    if (!stopping_) {
+        AnnounceBoxChanged(*this, box);
+    } else if (std::ranges::none_of(running_, [](bool runs) { return runs; })) {
+        stopping_ = false;
+        AnnounceAllStopped(*this);
+    }
 }
 
 }  // namespace kringelei::window

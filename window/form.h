@@ -43,6 +43,10 @@ class TForm1 final : public QScrollArea {
     QPushButton& Button(int button) { return *buttons_.at(button - 1); }
     platform::ThreadHost& Threads() { return threads_; }
 
+    // Whether box `box` runs, as assistive tools were last told: from its first worker's
+    // start to its last worker's end.
+    bool BoxRunning(int box) const { return running_.at(box - 1); }
+
     // The Start button of box `box`, and the box a Start button starts (0 for "Ende").
     static constexpr int StartButtonOf(int box) { return box <= 9 ? box : box + 1; }
     static constexpr int BoxStartedBy(int button) {
@@ -74,7 +78,7 @@ class TForm1 final : public QScrollArea {
   private:
     bool event(QEvent* event) override;
     void StartBox(int box);
-    // Tells assistive tools whether a worker of box `box` is running.
+    // Tells assistive tools whether a worker of box `box` is running, once per change.
     void ShowRunning(int box);
     // Sets a base size that keeps the designed size on the window manager's resize grid at
     // the window's scale.
@@ -85,6 +89,10 @@ class TForm1 final : public QScrollArea {
     std::array<platform::TPanel*, kBoxCount> panels_{};
     std::array<platform::TPaintBox*, kBoxCount> paintBoxes_{};
     std::array<QPushButton*, kButtonCount> buttons_{};
+    std::array<bool, kBoxCount> running_{};
+    // "Ende" was clicked while boxes ran, and no Start since: the boxes' ends are announced
+    // together, once the last has ended.
+    bool stopping_ = false;
     platform::ThreadHost threads_;
 };
 
