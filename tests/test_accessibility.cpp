@@ -1,5 +1,5 @@
-// The window as assistive tools read it: names and descriptions of the boxes and buttons,
-// and whether a box is running, with the change announced when a worker starts and ends.
+// The window as assistive tools read it: names, descriptions and relations of the window,
+// the boxes and the buttons, and whether a box is running, told once per change.
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
@@ -33,6 +33,17 @@ QString Description(QWidget& widget) {
     return Accessible(widget)->text(QAccessible::Description);
 }
 
+// The objects another object's relations of kind `relation` name.
+std::vector<QObject*> Related(QWidget& widget, QAccessible::Relation relation) {
+    std::vector<QObject*> objects;
+    for (const auto& [other, kind] : Accessible(widget)->relations()) {
+        if (kind == relation) {
+            objects.push_back(other->object());
+        }
+    }
+    return objects;
+}
+
 // A worker that runs until the test lets it end; one release ends one worker.
 class HeldWorker final : public kringelei::platform::TThread {
   public:
@@ -51,6 +62,27 @@ struct ReleaseAll {
     std::counting_semaphore<>& release;
     ~ReleaseAll() { release.release(64); }
 };
+
+// A window whose workers run until `release` lets them end, one worker per release.
+std::unique_ptr<TForm1> HeldForm(std::counting_semaphore<>& release) {
+    return kringelei::test::ShowForm({"Kringelei", {0, 0}, [&](TForm1& form, int box) {
+                                          return form.Threads().Start(
+                                              std::make_unique<HeldWorker>(form.Threads(), release),
+                                              box);
+                                      }});
+}
+
+// Lets one held worker end and waits until the window has heard of it.
+bool EndOne(TForm1& form, std::counting_semaphore<>& release) {
+    const std::size_t running = form.Threads().RunningCount();
+    release.release();
+    if (!RunUntil([&] { return form.Threads().RunningCount() < running; })) {
+        return false;
+    }
+    // The end reaches the window through its event queue.
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
 
 }  // namespace
 
@@ -72,8 +104,9 @@ class AccessibilityTest : public QObject {
                 QTest::addRow("Button%d", button)
                     << button << QStringLiteral("Ende") << QStringLiteral("Stop all boxes");
             } else {
-                QTest::addRow("Button%d", button) << button << QStringLiteral("Start%1").arg(box)
-                                                  << QStringLiteral("Start box %1").arg(box);
+                QTest::addRow("Button%d", button)
+                    << button << QStringLiteral("Start%1").arg(box)
+                    << QStringLiteral("Start box %1, not running").arg(box);
             }
         }
     }
@@ -90,6 +123,45 @@ class AccessibilityTest : public QObject {
         QCOMPARE(accessible->text(QAccessible::Description), description);
         // The button's action is what a screen reader's "activate" runs.
         QVERIFY(accessible->actionInterface() != nullptr);
+        QVERIFY(accessible->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        // It controls its box, or every box, and nothing else: not the window its click
+        // reaches.
+        std::vector<QObject*> boxes;
+        for (int box = 1; box <= TForm1::kBoxCount; ++box) {
+            if (TForm1::BoxStartedBy(button) == box || TForm1::BoxStartedBy(button) == 0) {
+                boxes.push_back(&form.Panel(box));
+            }
+        }
+        QCOMPARE(Related(form.Button(button), QAccessible::Controlled), boxes);
+        QCOMPARE(accessible->relations(QAccessible::AllRelations).size(),
+                 static_cast<qsizetype>(boxes.size()));
+    }
+
+    void pressActionClicks() {
+        auto form = kringelei::test::ShowForm(kringelei::synced::Program());
+        QVERIFY(form);
+        Accessible(form->Button(TForm1::StartButtonOf(3)))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(RunUntil([&] { return form->Threads().RunningCount(3) == 1; }));
+        ClickEnde(*form);
+        QVERIFY(RunUntil([&] { return kringelei::test::AllEnded(*form); }));
+    }
+
+    void window_data() { kringelei::test::AddProgramRows(); }
+
+    void window() {
+        QFETCH(ProgramInfo, program);
+        TForm1 form(program);
+        QAccessibleInterface* accessible = Accessible(form);
+        QCOMPARE(accessible->role(), QAccessible::Window);
+        // The caption's words, without the spaces that push them along the title bar.
+        QCOMPARE(accessible->text(QAccessible::Name),
+                 QString::fromUtf8(program.caption.data(),
+                                   static_cast<qsizetype>(program.caption.size()))
+                     .trimmed());
+        QCOMPARE(form.windowTitle().size(), static_cast<qsizetype>(program.caption.size()));
     }
 
     void boxes_data() {
@@ -105,18 +177,25 @@ class AccessibilityTest : public QObject {
         QVERIFY(Accessible(form.Panel(box)) != nullptr);
         QCOMPARE(Name(form.Panel(box)), QStringLiteral("Box %1").arg(box));
         QCOMPARE(Description(form.Panel(box)), QStringLiteral("Not running"));
+        // Controlled by its Start button and by "Ende".
+        const std::vector<QObject*> controllers{&form.Button(TForm1::StartButtonOf(box)),
+                                                &form.Button(TForm1::kEndeButton)};
+        QCOMPARE(Related(form.Panel(box), QAccessible::Controller), controllers);
+        // Its paint box is no child of it: a picture, larger than the box.
+        QCOMPARE(Accessible(form.Panel(box))->childCount(), 0);
     }
 
-    void runningStateFollowsTheWorkers_data() {
-        kringelei::test::AddProgramRows();
-    }
+    void runningStateFollowsTheWorkers_data() { kringelei::test::AddProgramRows(); }
 
     void runningStateFollowsTheWorkers() {
         QFETCH(ProgramInfo, program);
         auto form = kringelei::test::ShowForm(program);
         QVERIFY(form);
         const auto running = [&](int box) {
-            return Description(form->Panel(box)) == QStringLiteral("Running");
+            const bool panel = Description(form->Panel(box)) == QStringLiteral("Running");
+            const bool start = Description(form->Button(TForm1::StartButtonOf(box)))
+                                   .endsWith(QStringLiteral(", running"));
+            return panel && start;
         };
         // Box 6 gets two workers; box 12 lies past "Ende" in the button row.
         ClickStart(*form, 6);
@@ -140,26 +219,22 @@ class AccessibilityTest : public QObject {
 
     void boxRunsUntilItsLastWorkerEnds() {
         std::counting_semaphore<> release(0);
-        auto form = kringelei::test::ShowForm(
-            {"Kringelei", {0, 0}, [&](TForm1& form, int box) {
-                 return form.Threads().Start(std::make_unique<HeldWorker>(form.Threads(), release),
-                                             box);
-             }});
+        auto form = HeldForm(release);
         QVERIFY(form);
         ReleaseAll releaseAll{release};
         ClickStart(*form, 9);
-        ClickStart(*form, 9);
+        ClickStart(*form, 9);  // a second worker: nothing new to tell
+        QCOMPARE(Description(form->Panel(9)), QStringLiteral("Running"));
+        QCOMPARE(Description(form->Button(TForm1::StartButtonOf(9))),
+                 QStringLiteral("Start box 9, running"));
+
+        QVERIFY(EndOne(*form, release));
         QCOMPARE(Description(form->Panel(9)), QStringLiteral("Running"));
 
-        release.release();
-        QVERIFY(RunUntil([&] { return form->Threads().RunningCount(9) == 1; }));
-        // The end of the first worker has been reported to the window by now.
-        QCoreApplication::sendPostedEvents();
-        QCOMPARE(Description(form->Panel(9)), QStringLiteral("Running"));
-
-        release.release();
-        QVERIFY(
-            RunUntil([&] { return Description(form->Panel(9)) == QStringLiteral("Not running"); }));
+        QVERIFY(EndOne(*form, release));
+        QCOMPARE(Description(form->Panel(9)), QStringLiteral("Not running"));
+        QCOMPARE(Description(form->Button(TForm1::StartButtonOf(9))),
+                 QStringLiteral("Start box 9, not running"));
     }
 };
 
