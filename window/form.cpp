@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QFont>
-#include <QKeyEvent>
 #include <QPalette>
 #include <QString>
 #include <algorithm>
