@@ -17,6 +17,9 @@ namespace {
 
 using Relations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
 
+// Whether a description change reaches assistive tools with its new text.
+constexpr bool kSendsDescriptionText = QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);
+
 TForm1* FormOf(const QWidget* widget) {
     return dynamic_cast<TForm1*>(widget->window());
 }
