@@ -20,6 +20,8 @@ using Relations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
 // Whether a description change reaches assistive tools with its new text.
 constexpr bool kSendsDescriptionText = QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);
 
+// The window a control belongs to. It is found only once the window holds all its controls
+// (they are created before they are put in it), and no longer as it is being destroyed.
 TForm1* FormOf(const QWidget* widget) {
     return dynamic_cast<TForm1*>(widget->window());
 }
