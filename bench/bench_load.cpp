@@ -1,12 +1,15 @@
 // Each program under full load, in-process on the offscreen platform: all sixteen boxes
 // running, the delay of a no-op posted to the GUI thread, and the time from "Ende" to the
 // last worker gone, also as a multiple of one worker's pass measured alone in the same run.
+// Also the steps per second of all sixteen together, beside the limit the spin alone sets:
+// the cores divided by the time of one worker's spin, measured in the same run.
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "core/spin.h"
 #include "fast/worker.h"
 #include "platform/thread.h"
 #include "synced/worker.h"
@@ -128,10 +132,24 @@ std::int64_t TotalSteps(TForm1& form, States& states) {
     return total;
 }
 
+// The steps per second the spin alone allows: every core spinning all the time, one step per
+// spin of `passes`. The spin is timed alone, the median of several.
+double SpinBoundStepsPerSecond(std::int32_t passes) {
+    std::vector<double> seconds;
+    for (int i = 0; i < 15; ++i) {
+        const auto start = Clock::now();
+        kringelei::core::SpinWait(passes);
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<double>(cores) / Percentile(seconds, 0.5);
+}
+
 template <typename States>
 void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo program,
-                  States& states, Phases phases) {
+                  States& states, Phases phases, std::int32_t spinPasses) {
     for (auto _ : state) {
+        const double spinBound = SpinBoundStepsPerSecond(spinPasses);
         TForm1 form(program);
         form.show();
         while (form.windowHandle() == nullptr || !form.windowHandle()->isExposed()) {
@@ -182,17 +200,18 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         state.counters["probe_max_ms"] = Percentile(target.delaysMs, 1.0);
         state.counters["probes"] = static_cast<double>(target.delaysMs.size());
         state.counters["steps_per_s"] = static_cast<double>(loadSteps) / loadMs * 1000.0;
+        state.counters["spin_bound_steps_per_s"] = spinBound;
     }
 }
 
 void BM_SyncedUnderLoad(benchmark::State& state) {
     RunUnderLoad(state, kringelei::synced::Program(), kringelei::synced::TrailStates,
-                 {500, 2000, 4000});
+                 {500, 2000, 4000}, kringelei::synced::kSpinPasses);
 }
 
 void BM_FastUnderLoad(benchmark::State& state) {
     RunUnderLoad(state, kringelei::fast::Program(), kringelei::fast::TrailStates,
-                 {300, 1000, 3000});
+                 {300, 1000, 3000}, kringelei::fast::kSpinPasses);
 }
 
 BENCHMARK(BM_SyncedUnderLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -39,6 +39,12 @@ def process_figures(path):
             for program, entry in values.items()}
 
 
+def key_values(path):
+    """The figures desktop_load.py printed: one line of key=value."""
+    return {key: float(value) for key, value in
+            (field.split("=") for field in path.read_text().split())}
+
+
 def main():
     results = Path(sys.argv[1])
     handover = medians(results / "bench_handover.json")
@@ -49,10 +55,14 @@ def main():
 
     rows = []
 
-    def row(figure, value, unit, reference=None, ref_value=None, limit=None, goal=None):
+    def row(figure, value, unit, reference=None, ref_value=None, limit=None, goal=None,
+            at_least=False):
         ratio = value / ref_value if ref_value else None
         checked = ratio if reference is not None and limit is not None else value
-        met = "" if limit is None else ("yes" if checked <= limit else "no")
+        if limit is None:
+            met = ""
+        else:
+            met = "yes" if (checked >= limit if at_least else checked <= limit) else "no"
         rows.append([
             figure,
             f"{value:.4g} {unit}",
@@ -99,6 +109,10 @@ def main():
             goal="≤ 16 ms")
         row(f"4 {program}, 16 boxes: Ende to last worker gone", run["ende_ms"], "ms",
             "one lone pass", run["lone_pass_ms"], 10.0, "ratio ≤ 10")
+        limit = 0.95 if program == "synced" else 0.75
+        row(f"4 {program}, 16 boxes: steps per second", run["steps_per_s"], "/s",
+            "cores / one spin alone", run["spin_bound_steps_per_s"], limit,
+            f"ratio ≥ {limit}", at_least=True)
 
     minimal = process["minimal"]
     for program in ("synced", "fast"):
@@ -107,6 +121,20 @@ def main():
             "minimal Qt window, one button", minimal["first_paint_ms"], 1.15, "ratio ≤ 1.15")
         row(f"5 {program}: peak resident memory", figures["peak_rss_kb"] / 1024, "MiB",
             "minimal Qt window, one button", minimal["peak_rss_kb"] / 1024, 1.15, "ratio ≤ 1.15")
+
+    x11 = key_values(results / "desktop-xvfb.txt")
+    wayland = key_values(results / "desktop-weston.txt")
+    for name, figures in (("X11", x11), ("Wayland", wayland)):
+        row(f"6 fast, 16 boxes, {name}: GUI thread CPU", 100 * figures["gui_cpu"],
+            "% of a core", limit=25.0, goal="≤ 25 %")
+        row(f"6 fast, 16 boxes, {name}: flushes reaching the window",
+            figures["flushes_per_s"], "/s", "refresh rate", figures["refresh_hz"], 1.1,
+            "ratio ≤ 1.1")
+    row("6 fast, 16 boxes: peak resident memory on Wayland", wayland["peak_rss_kb"] / 1024,
+        "MiB", "the same on X11", x11["peak_rss_kb"] / 1024, 1.2, "ratio ≤ 1.2")
+    for name, figures in (("X11", x11), ("Wayland", wayland)):
+        row(f"6 fast, 16 boxes, {name}: whole trails per capture",
+            figures["trails_per_capture"], "", limit=3.0, goal="≥ 3", at_least=True)
 
     header = ["Figure", "Measured", "Reference", "Reference value", "Ratio", "Goal", "Met"]
     print("| " + " | ".join(header) + " |")

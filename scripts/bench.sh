@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KRINGELEI_BENCH_BUILD:-$root/build/bench}"
 rounds="${KRINGELEI_BENCH_ROUNDS:-10}"
 
-for tool in cmake ninja python3 Xvfb /usr/bin/time; do
+for tool in cmake ninja python3 /usr/bin/python3 Xvfb weston xdotool /usr/bin/time; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is missing: run scripts/setup.sh first" >&2
         exit 1
@@ -80,6 +80,14 @@ for round in $(seq 0 "$rounds"); do
             echo "${entry%%:*} $line" >>"$results/process.txt"
         fi
     done
+done
+
+# The fast program with sixteen boxes running on a real display, watched from outside: on
+# X11 (a bare Xvfb) and on Wayland (weston nested in an Xvfb), each on a server of its own.
+for display in xvfb weston; do
+    echo "Running the fast program with sixteen boxes on $display" >&2
+    /usr/bin/python3 "$root/bench/desktop_load.py" "$build/fast/kringelei_fast" fast \
+        --display "$display" >"$results/desktop-$display.txt"
 done
 
 python3 "$root/bench/report.py" "$results"

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Remakes the README's screenshots, docs/kringelei_synced.png, docs/kringelei_fast.png and
 docs/kringelei_synced_scale2.png: each program as built, all sixteen boxes running, on a
 private Xvfb server; the last at twice the scale (QT_SCALE_FACTOR=2).
@@ -6,8 +6,8 @@ private Xvfb server; the last at twice the scale (QT_SCALE_FACTOR=2).
     scripts/screenshots.py [BUILD_DIR]
 
 BUILD_DIR is build/release unless given; nothing is built here (scripts/setup.sh does that).
-Needs the tools of the end-to-end tests: Xvfb, xdotool, xwininfo, xprop, ImageMagick's
-import.
+Needs what the end-to-end tests need: Xvfb, xdotool, xwininfo, xprop, and Debian's
+python3 with python3-xlib and python3-pil.
 """
 
 import argparse
@@ -17,7 +17,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from xsession import (  # noqa: E402
+from desktop import (  # noqa: E402
     BOX_COUNT, PROGRAMS, Program, XServer, read_window, require_tools, wait_for)
 
 ALL_BOXES = range(1, BOX_COUNT + 1)
@@ -78,7 +78,7 @@ def main():
             start_all(program)
             picture = take(program)
         path = os.path.join(docs, file_name)
-        picture.save_png(path)
+        picture.save(path)
         print(f"wrote {os.path.relpath(path, ROOT)}")
 
 if __name__ == "__main__":

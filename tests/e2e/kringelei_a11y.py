@@ -23,7 +23,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from xsession import (  # noqa: E402
+from desktop import (  # noqa: E402
     BOX_COUNT, ENDE_RECT, PROGRAMS, Program, XServer, _end, _spawn, panel_rect,
     require_tools, start_button_rect, wait_for)
 

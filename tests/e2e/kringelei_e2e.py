@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""End-to-end checks of one built program on a private X server, driven only from outside.
+"""End-to-end checks of one built program on a private display server, driven only from
+outside.
 
-    kringelei_e2e.py CASE synced|fast BINARY [--scale N] [--artifacts DIR]
+    kringelei_e2e.py CASE synced|fast BINARY [--display xvfb|xcompmgr|weston] [--scale N]
+                     [--artifacts DIR]
 
 Cases:
   window     caption, place and size of the window, every control at its designed place
   trails     a few boxes started, "Ende", started again
   all-boxes  all sixteen started: the window still answers, "Ende" stops them all
-  close      closed the way a window manager asks while sixteen workers run
+  close      closed while sixteen workers run: on X11 the way a window manager asks, on
+             Wayland with the close button of the window's frame
   scaled     window and trails at --scale N: the window checks, then the trails case
 
-With --scale 2 the program runs with QT_SCALE_FACTOR=2 and every designed coordinate is
-doubled. What each case measured is printed; a failing capture is saved to DIR.
+The display is a bare Xvfb (the default), an Xvfb with the compositing manager xcompmgr, or
+a Wayland session of weston's (desktop.py). With --scale 2 the program runs with
+QT_SCALE_FACTOR=2 and every designed coordinate is doubled. What each case measured is
+printed; a failing capture is saved to DIR as a PNG.
 """
 
 import argparse
@@ -22,8 +27,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from xsession import (  # noqa: E402
-    BOX_COUNT, CLIENT_SIZE, PROGRAMS, TRAIL_LENGTH, Program, XServer, bevel_faults,
+from desktop import (  # noqa: E402
+    BOX_COUNT, CLIENT_SIZE, DISPLAYS, PROGRAMS, TRAIL_LENGTH, Program, Trail, bevel_faults,
     layout_faults, read_window, require_tools, trail_region, wait_for)
 
 # Boxes the trails case starts: both rows of Start buttons, all four rows and columns.
@@ -31,8 +36,20 @@ SOME_BOXES = (1, 6, 11, 16)
 ALL_BOXES = tuple(range(1, BOX_COUNT + 1))
 NO_BOXES = ()
 
+# The fast trails as the display shows them: with sixteen boxes running, a capture shows on
+# average at least this many whole trails; with one box running, at least this share of the
+# captures shows its trail. Both are far below what a display that takes each box's picture
+# as it is at each frame shows, and far above what one that shows a trail only inside its
+# wipe does.
+FAST_MEAN_TRAILS = 3.0
+FAST_LONE_SHARE = 0.2
+FAST_CAPTURES = 60
+
 # Generous limits, for a loaded machine; none of them is a measure of speed.
 LONG = 300
+# The screen shows the last change at the display's next frame, a refresh (17 ms) later;
+# the limit leaves room for a loaded machine.
+SETTLE = 5.0
 # The program exits well within a second of the close request; the limit leaves room for a
 # loaded machine, and a program that hangs never exits at all.
 EXIT_LIMIT = 20
@@ -51,21 +68,35 @@ class Session:
         self.name = name
         self.captures = 0
 
-    def read(self, may_show):
+    def read(self, may_show, short=False):
         """Captures the window and reads its boxes; fails on any fault, keeping the
-        picture."""
+        picture. Every box that shows anything must show exactly one step's trail: nine
+        circles of a single step count, or with `short` also the first few steps after a
+        start. The reading's `trails` maps each such box to its Trail."""
         picture = self.program.capture()
         self.captures += 1
         reading = read_window(picture, self.program.scale, frozenset(may_show))
-        if reading.faults:
-            self.fail(picture, "; ".join(reading.faults))
+        faults = list(reading.faults)
+        reading.trails = {}
+        for box, view in reading.boxes.items():
+            if view.empty:
+                continue
+            trail = view.trail()
+            if not isinstance(trail, Trail):
+                faults.append(f"box {box}: {trail}")
+            elif trail.circles < TRAIL_LENGTH and not short:
+                faults.append(f"box {box}: a trail of only {trail.circles} circles")
+            else:
+                reading.trails[box] = trail
+        if faults:
+            self.fail(picture, "; ".join(faults))
         return reading
 
     def fail(self, picture, message):
         if self.artifacts:
             os.makedirs(self.artifacts, exist_ok=True)
-            path = os.path.join(self.artifacts, f"{self.name}-{self.captures}.ppm")
-            picture.save_ppm(path)
+            path = os.path.join(self.artifacts, f"{self.name}-{self.captures}.png")
+            picture.save(path)
             message += f" (capture saved to {path})"
         raise AssertionError(message)
 
@@ -84,19 +115,61 @@ class Session:
         wait_for(lambda: self.program.thread_count() <= before - running, LONG,
                  f"{running} workers to end after \"Ende\"")
 
+    def settle(self, settled, what):
+        """The screen follows a change at the display's next frame, not at once: captures
+        until settled(reading) holds, failing after SETTLE seconds. Returns the reading
+        and how long it took."""
+        began = time.monotonic()
+        while True:
+            picture = self.program.capture()
+            self.captures += 1
+            reading = read_window(picture, self.program.scale)
+            if settled(reading):
+                return reading, time.monotonic() - began
+            if time.monotonic() - began > SETTLE:
+                self.fail(picture, f"not {what} {SETTLE} s after the last worker ended")
+            time.sleep(0.01)
+
     def assert_still(self, may_show, seconds=2.0):
-        """Captures the window several times over a while; every box must stay exactly as
-        it was. Returns the reading."""
-        first = self.read(may_show)
+        """Once the screen has followed the last step, captures the window several times
+        over a while; every box must stay exactly as it was. Returns the reading."""
+        previous = [None]
+
+        def unchanged(reading):
+            pixels = [view.pixels for view in reading.boxes.values()]
+            same = pixels == previous[0]
+            previous[0] = pixels
+            return same
+
+        _, took = self.settle(unchanged, "still")
+        first = self.read(may_show, short=True)
         deadline = time.monotonic() + seconds
         while True:
             time.sleep(0.5)
-            later = self.read(may_show)
+            later = self.read(may_show, short=True)
             for box, view in later.boxes.items():
                 if view.pixels != first.boxes[box].pixels:
                     raise AssertionError(f"box {box} changed although no worker runs")
             if time.monotonic() > deadline:
+                log(f"the screen was still {took * 1000:.0f} ms after the last worker ended")
                 return first
+
+    def assert_empty(self, captures, seconds=1.0):
+        """Once the screen has followed the last wipe, every box is empty in every one of a
+        few captures spread over a while."""
+        _, took = self.settle(lambda reading: not reading.showing(), "empty")
+        for _ in range(captures):
+            self.read(NO_BOXES)
+            time.sleep(seconds / captures)
+        log(f"every box was empty {took * 1000:.0f} ms after the last worker ended")
+
+    def count_trails(self, boxes, captures):
+        """Captures the window `captures` times while the boxes run. Returns how many
+        captures showed the trail of each box, and how many captures there were."""
+        seen = collections.Counter()
+        for _ in range(captures):
+            seen.update(self.read(boxes).trails.keys())
+        return seen, captures
 
 
 def region_bounds_faults(unions, boxes, scale):
@@ -124,15 +197,18 @@ def check_window(session):
     program = session.program
     design = program.design
     scale = program.scale
-    for name in ("_NET_WM_NAME", "WM_NAME"):
-        title = program.text_property(name)
-        if title != design.caption:
-            raise AssertionError(f"{name} is {title!r}, not {design.caption!r}")
-    origin = tuple(v * scale for v in design.position)
     size = tuple(v * scale for v in CLIENT_SIZE)
-    if program.origin != origin or program.size != size:
-        raise AssertionError(f"window at {program.origin} sized {program.size}, "
-                             f"designed at {origin} sized {size}")
+    if program.on_x11:
+        for name in ("_NET_WM_NAME", "WM_NAME"):
+            title = program.text_property(name)
+            if title != design.caption:
+                raise AssertionError(f"{name} is {title!r}, not {design.caption!r}")
+        origin = tuple(v * scale for v in design.position)
+        if program.origin != origin or program.size != size:
+            raise AssertionError(f"window at {program.origin} sized {program.size}, "
+                                 f"designed at {origin} sized {size}")
+    elif program.size != size:
+        raise AssertionError(f"client area sized {program.size}, designed {size}")
     picture = program.capture()
     faults = layout_faults(picture, scale)
     if scale == 1:
@@ -141,8 +217,13 @@ def check_window(session):
     faults += read_window(picture, scale, NO_BOXES).faults
     if faults:
         session.fail(picture, "; ".join(faults))
-    log(f"window {program.size[0]}x{program.size[1]} at {program.origin}, "
-        f"caption {design.caption!r}: controls at their designed places")
+    if program.on_x11:
+        log(f"window {program.size[0]}x{program.size[1]} at {program.origin}, "
+            f"caption {design.caption!r}: controls at their designed places")
+    else:
+        # A Wayland client neither places its window nor shows its caption to others.
+        log(f"client area {program.size[0]}x{program.size[1]} (at {program.origin} of "
+            "weston's output): controls at their designed places")
 
 
 def case_window(session):
@@ -154,13 +235,14 @@ def synced_trails(session):
     session.start(SOME_BOXES)
 
     # Each started box steps round its whole circle, one more circle per step up to the
-    # full trail, and never draws outside its region.
+    # full trail, and never draws outside its region; every capture shows in every box the
+    # trail of one step.
     unions = collections.defaultdict(set)
     pictures = collections.defaultdict(set)
     full = set()
 
     def round_and_full():
-        reading = session.read(SOME_BOXES)
+        reading = session.read(SOME_BOXES, short=True)
         for box in SOME_BOXES:
             view = reading.boxes[box]
             unions[box] |= view.trail_pixels
@@ -170,13 +252,13 @@ def synced_trails(session):
         return (full == set(SOME_BOXES)
                 and not region_bounds_faults(unions, SOME_BOXES, scale))
 
-    try:
-        wait_for(round_and_full, LONG, "full trails that have gone all the way round", pause=0)
-    except AssertionError:
-        raise AssertionError("; ".join(region_bounds_faults(unions, SOME_BOXES, scale))
-                             + f"; full trails in {sorted(full)}")
-    log(f"trails in boxes {list(SOME_BOXES)} went all the way round within their regions "
-        f"({session.captures} captures, "
+    deadline = time.monotonic() + LONG
+    while not round_and_full():
+        if time.monotonic() > deadline:
+            raise AssertionError("; ".join(region_bounds_faults(unions, SOME_BOXES, scale))
+                                 + f"; full trails in {sorted(full)}")
+    log(f"trails in boxes {list(SOME_BOXES)} went all the way round within their regions, "
+        f"each capture one step's trail ({session.captures} captures, "
         f"{min(len(p) for p in pictures.values())}+ different pictures per box)")
 
     # "Ende": the last trails stay.
@@ -191,22 +273,28 @@ def synced_trails(session):
 
     # Start again: the trail starts afresh from the head alone and grows back to nine
     # circles. The program is held still for each capture, so that the few short steps
-    # cannot slip by between two slow captures.
+    # cannot slip by between two slow captures. It runs for a few milliseconds between two
+    # captures, longer while nothing changes, since a compositor shows a step only at its
+    # next frame.
     program = session.program
     before = program.thread_count()
     program.click_start(1)
     wait_for(lambda: program.thread_count() > before, LONG, "box 1's new worker", pause=0.001)
     lengths = []
+    run = 0.005
+    deadline = time.monotonic() + LONG
     while not (lengths and lengths[-1] == TRAIL_LENGTH and min(lengths) < TRAIL_LENGTH):
-        if len(lengths) >= 300:
+        if time.monotonic() > deadline:
             raise AssertionError(f"box 1 did not restart its trail: lengths {lengths}")
-        time.sleep(0.005)
+        time.sleep(run)
         with program.paused():
-            reading = session.read(SOME_BOXES)
+            reading = session.read(SOME_BOXES, short=True)
         view = reading.boxes[1]
+        run = min(2 * run, 0.1)
         if view.short_trail or view.full_trail:
             if not lengths or len(view.levels) != lengths[-1]:
                 lengths.append(len(view.levels))
+                run = 0.005
         for box in SOME_BOXES[1:]:
             if reading.boxes[box].pixels != stopped.boxes[box].pixels:
                 raise AssertionError(f"box {box} changed although only box 1 was started")
@@ -216,19 +304,22 @@ def synced_trails(session):
 
 
 def fast_trails(session):
-    session.start(SOME_BOXES)
+    # One box alone: its trail is on screen from the frame after the worker drew it until
+    # the frame after its wipe, so a good share of the captures shows it, whole.
+    session.start((1,))
+    time.sleep(0.5)
+    seen, captures = session.count_trails((1,), FAST_CAPTURES)
+    share = seen[1] / captures
+    log(f"one box running: {seen[1]} of {captures} captures ({share:.0%}) showed its whole "
+        f"trail (at least {FAST_LONE_SHARE:.0%} needed)")
+    if share < FAST_LONE_SHARE:
+        raise AssertionError(f"only {seen[1]} of {captures} captures showed box 1's trail")
 
-    # The trails are on screen only between a worker's drawing and its wipe.
-    seen = collections.Counter()
-    with_trail = 0
-    captures = 0
-    while captures < 40 or (set(seen) != set(SOME_BOXES) and captures < 400):
-        reading = session.read(SOME_BOXES)
-        captures += 1
-        showing = reading.showing()
-        seen.update(showing)
-        with_trail += bool(showing)
-    log(f"{with_trail} of {captures} captures caught a trail; per box: "
+    # Boxes in both rows of Start buttons, all four rows and columns of the grid.
+    session.start(SOME_BOXES[1:])
+    time.sleep(0.5)
+    seen, captures = session.count_trails(SOME_BOXES, FAST_CAPTURES)
+    log(f"{len(SOME_BOXES)} boxes running, whole trails in {captures} captures: "
         + ", ".join(f"box {box} {seen[box]}" for box in SOME_BOXES))
     missing = set(SOME_BOXES) - set(seen)
     if missing:
@@ -236,20 +327,18 @@ def fast_trails(session):
 
     # "Ende": every box that ran is empty.
     session.ende(len(SOME_BOXES))
-    for _ in range(10):
-        session.read(NO_BOXES)
+    session.assert_empty(10)
     log("after \"Ende\" every box is empty in 10 captures")
 
     # Start again: the box runs again, and is empty after "Ende".
     session.start((1,))
     captures = 0
-    while not session.read((1,)).boxes[1].trail_pixels:
+    while 1 not in session.read((1,), short=True).trails:
         captures += 1
         if captures >= 400:
             raise AssertionError("box 1 shows no trail after it was started again")
     session.ende(1)
-    for _ in range(5):
-        session.read(NO_BOXES)
+    session.assert_empty(5)
     log(f"started again, box 1 showed a trail within {captures + 1} captures, "
         "and is empty after \"Ende\"")
 
@@ -272,14 +361,24 @@ def case_all_boxes(session):
     def every_box_seen():
         nonlocal captures
         captures += 1
-        seen.update(session.read(ALL_BOXES).showing())
+        seen.update(session.read(ALL_BOXES, short=synced).trails.keys())
         return len(seen) == BOX_COUNT
 
-    # The synchronised trails stay on screen; a fast one only now and then.
-    wait_for(every_box_seen, LONG if synced else 2 * LONG,
-             "a trail in every box", pause=0)
-    log(f"every box showed a trail within {captures} captures"
-        + ("" if synced else f"; trails per capture {sum(seen.values()) / captures:.2f}"))
+    # Every box shows its trail now and then (the synchronised ones all the time).
+    wait_for(every_box_seen, LONG, "a whole trail in every box", pause=0)
+    log(f"every box showed a whole trail within {captures} captures")
+
+    if not synced:
+        # The display takes each box's picture as it is at its frames: sixteen busy boxes
+        # show several whole trails at once.
+        time.sleep(0.5)
+        seen, captures = session.count_trails(ALL_BOXES, FAST_CAPTURES)
+        mean = sum(seen.values()) / captures
+        log(f"whole trails per capture with sixteen running: {mean:.2f} on average over "
+            f"{captures} captures (at least {FAST_MEAN_TRAILS} needed); per box "
+            + " ".join(str(seen[box]) for box in ALL_BOXES))
+        if mean < FAST_MEAN_TRAILS:
+            raise AssertionError(f"on average only {mean:.2f} whole trails per capture")
 
     # While sixteen workers run, the window still answers: "Ende" stops them all.
     session.ende(BOX_COUNT)
@@ -290,28 +389,28 @@ def case_all_boxes(session):
             raise AssertionError(f"boxes {empty} lost their trails after \"Ende\"")
         log("\"Ende\" stopped all sixteen; every box keeps its last trail, unchanged")
     else:
-        for _ in range(10):
-            session.read(NO_BOXES)
+        session.assert_empty(10)
         log("\"Ende\" stopped all sixteen; every box is empty in 10 captures")
 
 
 def case_close(session):
     program = session.program
-    if "WM_DELETE_WINDOW" not in program.protocols():
+    if program.on_x11 and "WM_DELETE_WINDOW" not in program.protocols():
         raise AssertionError("the window does not take part in WM_DELETE_WINDOW")
     session.start(ALL_BOXES)
     threads = program.thread_count()
     asked = time.monotonic()
     program.request_close()
+    how = "WM_DELETE_WINDOW" if program.on_x11 else "the frame's close button"
     try:
         status = program.process.wait(timeout=EXIT_LIMIT)
     except Exception:
         raise AssertionError(
-            f"the program did not exit within {EXIT_LIMIT} s of WM_DELETE_WINDOW") from None
-    log(f"closed with {threads} threads running (sixteen workers): exit status {status} "
-        f"after {time.monotonic() - asked:.1f} s")
+            f"the program did not exit within {EXIT_LIMIT} s of {how}") from None
+    log(f"closed by {how} with {threads} threads running (sixteen workers): exit status "
+        f"{status} after {time.monotonic() - asked:.1f} s")
     if status != 0:
-        raise AssertionError(f"exit status {status} after WM_DELETE_WINDOW")
+        raise AssertionError(f"exit status {status} after {how}")
 
 
 def case_scaled(session):
@@ -337,20 +436,22 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("program", choices=sorted(PROGRAMS))
     parser.add_argument("binary")
+    parser.add_argument("--display", choices=sorted(DISPLAYS), default="xvfb")
     parser.add_argument("--scale", type=int, default=1)
     parser.add_argument("--artifacts")
     args = parser.parse_args()
     if args.case == "scaled" and args.scale == 1:
         parser.error("the scaled case needs --scale")
 
-    require_tools()
+    require_tools(args.display)
     binary = os.path.abspath(args.binary)
     if not os.access(binary, os.X_OK):
         raise SystemExit(f"not an executable: {binary}")
     extra_env = {"QT_SCALE_FACTOR": str(args.scale)} if args.scale != 1 else {}
-    with XServer() as server:
+    with DISPLAYS[args.display]() as server:
         with Program(server, binary, PROGRAMS[args.program], args.scale, extra_env) as program:
-            session = Session(program, args.artifacts, f"{args.case}-{args.program}")
+            name = f"{args.case}-{args.program}-{args.display}"
+            session = Session(program, args.artifacts, name)
             CASES[args.case](session)
     log("passed")
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The real programs under a window manager that honours size hints (Debian's openbox, on a
 private Xvfb), at scales whole and fractional (QT_SCALE_FACTOR).
 
@@ -26,9 +26,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from xsession import (  # noqa: E402
-    BOX_COUNT, CLIENT_SIZE, FACE, PROGRAMS, Program, WindowManager, XServer, button_rects,
-    panel_rect, parse_ppm, require_tools, start_button_rect, wait_for)
+from desktop import (  # noqa: E402
+    BOX_COUNT, CLIENT_SIZE, FACE, PROGRAMS, Picture, Program, WindowManager, XServer,
+    button_rects, panel_rect, require_tools, start_button_rect, wait_for)
+from PIL import Image  # noqa: E402
 
 EVERY_SCALE = tuple(1 + 0.25 * i for i in range(9))
 # The controls' extent: "Ende" ends at x 505, the lower row of buttons at y 513.
@@ -83,8 +84,8 @@ class Failure(AssertionError):
 def fail(picture, message, artifacts, name):
     if artifacts:
         os.makedirs(artifacts, exist_ok=True)
-        path = os.path.join(artifacts, f"{name}.ppm")
-        picture.save_ppm(path)
+        path = os.path.join(artifacts, f"{name}.png")
+        picture.save(path)
         message += f" (capture saved to {path})"
     raise Failure(message)
 
@@ -177,8 +178,8 @@ def reference_interiors(reference, scale, directory):
                                check=True, stdout=subprocess.PIPE, timeout=300).stdout)
     interiors = {}
     for i in range(count):
-        with open(os.path.join(directory, f"trail-{i}.ppm"), "rb") as source:
-            picture = parse_ppm(source.read())
+        with Image.open(os.path.join(directory, f"trail-{i}.ppm")) as source:
+            picture = Picture(source)
         x0, y0 = math.ceil(2 * scale), math.ceil(2 * scale)
         x1, y1 = math.floor(111 * scale), math.floor(103 * scale)
         rows = tuple(picture.data[3 * (y * picture.width + x0):3 * (y * picture.width + x1)]
