@@ -549,11 +549,15 @@ class WestonServer:
 
     def refresh_rate(self):
         """The refresh rate weston's X11 output runs at (its fixed mode)."""
-        text = subprocess.run(["weston-info"], env=self.program_env(), stdout=subprocess.PIPE,
+        tool = shutil.which("weston-info") or shutil.which("wayland-info")
+        if tool is None:
+            raise AssertionError("neither weston-info nor wayland-info is there to ask "
+                                 "weston for its refresh rate")
+        text = subprocess.run([tool], env=self.program_env(), stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, timeout=60, check=False).stdout.decode()
         rates = re.findall(r"refresh:\s*([\d.]+)\s*Hz", text)
         if not rates:
-            raise AssertionError("weston-info reports no refresh rate:\n" + text[-2000:])
+            raise AssertionError(f"{tool} reports no refresh rate:\n" + text[-2000:])
         return float(rates[0])
 
     # -- the program's window -----------------------------------------------------------

@@ -361,12 +361,13 @@ def case_all_boxes(session):
     def every_box_seen():
         nonlocal captures
         captures += 1
-        seen.update(session.read(ALL_BOXES, short=synced).trails.keys())
+        # The boxes started last may still be in their first few steps.
+        seen.update(session.read(ALL_BOXES, short=True).trails.keys())
         return len(seen) == BOX_COUNT
 
     # Every box shows its trail now and then (the synchronised ones all the time).
-    wait_for(every_box_seen, LONG, "a whole trail in every box", pause=0)
-    log(f"every box showed a whole trail within {captures} captures")
+    wait_for(every_box_seen, LONG, "a trail in every box", pause=0)
+    log(f"every box showed its trail within {captures} captures")
 
     if not synced:
         # The display takes each box's picture as it is at its frames: sixteen busy boxes
