@@ -360,11 +360,6 @@ class XServer:
                                  + result.stderr.decode(errors="replace"))
         return result.stdout if binary else result.stdout.decode()
 
-    def refresh_rate(self):
-        """The refresh rate of the screen's current mode, as RandR reports it."""
-        config = self.x.screen().root.xrandr_get_screen_info()
-        return float(config.rate)
-
     # -- the program's window -----------------------------------------------------------
 
     def find_window(self, program):
@@ -731,8 +726,8 @@ def trail_region(scale=1):
 
 @dataclass(frozen=True)
 class Trail:
-    """The one step a box's picture shows: the trail of StepCount `count` (taken modulo the
-    lap when the trail is whole), its head at position `head`."""
+    """The one step a box's picture shows: `circles` circles (nine, or fewer in the first
+    steps after a start), the head at position `head` of the lap."""
     circles: int
     head: int
 
