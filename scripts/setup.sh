@@ -42,7 +42,8 @@ if ((${#missing[@]})); then
         read -r -a names <<<"$line"
         chosen=""
         for name in "${names[@]}"; do
-            if apt-cache policy "$name" 2>/dev/null | grep -q '^ *Candidate: [^(]'; then
+            policy="$(apt-cache policy "$name" 2>/dev/null)"
+            if grep -q '^ *Candidate: [^(]' <<<"$policy"; then
                 chosen="$name"
                 break
             fi
