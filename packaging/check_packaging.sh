@@ -39,19 +39,20 @@ run_check() {
 # The validator must find nothing but the missing homepage. AppStream before 1.0 (Debian 12)
 # does not know the <developer> element yet, which AppStream 1.0 (Debian 13) asks for: there,
 # and only there, that one unknown tag is let pass too.
-check_metainfo() {
-    local metainfo="$1" output status issues unexpected
-    output="$(appstreamcli validate --no-net --explain "$metainfo" 2>&1)"
-    status=$?
+#   check_appstream validate FILE | validate-tree ROOT
+check_appstream() {
+    local output status issues unexpected
+    status=0
+    output="$(appstreamcli "$1" --no-net --explain "$2" 2>&1)" || status=$?
     # One line per issue: "W url-homepage-missing", "I unknown-tag developer", ...
-    issues="$(sed -n -E 's/^([EWI]): [^ ]+ ([a-z0-9-]+)(.*)$/\1 \2\3/p' <<<"$output")"
+    issues="$(sed -n -E 's/^ *([EWI]): [^ ]+ ([a-z0-9-]+)(.*)$/\1 \2\3/p' <<<"$output")"
     local allowed=('W url-homepage-missing')
     if [[ "$(appstreamcli --version)" =~ version:\ 0\. ]]; then
         allowed+=('I unknown-tag developer')
     fi
     unexpected="$(grep -v -x -F "${allowed[@]/#/-e}" <<<"$issues" || true)"
     if [[ -n "$unexpected" ]] || { ((status)) && [[ -z "$issues" ]]; }; then
-        fail "appstreamcli validate $metainfo reported:"
+        fail "appstreamcli $1 $2 reported:"
         echo "$output" >&2
     fi
 }
@@ -61,7 +62,9 @@ check_metainfo() {
 package_of() {
     local path="$1" candidate found
     for candidate in "$path" "$(readlink -f "$path")" "/usr${path#/usr}" "${path#/usr}"; do
-        if found="$(dpkg -S "$candidate" 2>/dev/null)"; then
+        # "package[:arch]: path", besides lines about diversions of that path.
+        found="$(dpkg -S "$candidate" 2>/dev/null | grep -v '^diversion ' || true)"
+        if [[ -n "$found" ]]; then
             head -n1 <<<"$found" | sed 's/[:,].*//'
             return 0
         fi
@@ -126,7 +129,9 @@ check_tree() {
 
     local metainfo="$share/metainfo/$app_id.metainfo.xml"
     if [[ -f "$metainfo" ]]; then
-        check_metainfo "$metainfo"
+        check_appstream validate "$metainfo"
+        # As lintian runs it on a package: the whole tree, menu entries and icons too.
+        check_appstream validate-tree "$(dirname "$usr")"
         for entry in "${entries[@]}"; do
             grep -q "<launchable type=\"desktop-id\">$entry</launchable>" "$metainfo" ||
                 fail "metainfo does not launch $entry"

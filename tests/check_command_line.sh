@@ -12,6 +12,8 @@ set -uo pipefail
 
 version="$1"
 shift
+# Qt warns on standard error when the locale is not UTF-8; the checks are about the programs.
+export LC_ALL=C.UTF-8
 
 failures=0
 fail() {
