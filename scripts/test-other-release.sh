@@ -126,8 +126,11 @@ run_suite() {
     local environment=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
         LANG=C.UTF-8 TERM=dumb CI="${CI:-}")
     [[ -n "${KRINGELEI_STRESS_SEED:-}" ]] && environment+=(KRINGELEI_STRESS_SEED="$KRINGELEI_STRESS_SEED")
+    # In the background, so that an INT or TERM is handled at once (the clean-up ends what
+    # runs inside) rather than when the whole suite is over.
     chroot "$target" /usr/bin/env -i "${environment[@]}" \
-        /bin/bash -c 'cd /root/kringelei && scripts/test.sh && apt-get autoclean -qq' </dev/null
+        /bin/bash -c 'cd /root/kringelei && scripts/test.sh && apt-get autoclean -qq' </dev/null &
+    wait $!
 }
 
 echo "Debian $release in $target, from $mirror (packages kept in $cache)"
