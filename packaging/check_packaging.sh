@@ -6,8 +6,12 @@
 #   check_packaging.sh deb     BUILD_DIR APP_ID   cpack -G DEB, then unpack the .deb
 #
 # Either way the tree under <root>/usr must hold both programs, a valid menu entry for each
-# whose command and icon are there too, the icon in the hicolor theme (32 x 32 PNG and SVG)
-# and valid AppStream metainfo that names both menu entries.
+# whose command and icon are there too, the icon in the hicolor theme (32 x 32 PNG and SVG),
+# a manual page for each program that man finds and shows, the copyright and changelog, and
+# AppStream metainfo that names both menu entries and that the validator accepts with no
+# issue but the one the project cannot help yet: it has no homepage to name. The .deb must
+# also depend on the package of every library the programs link, by the name this Debian
+# release gives it, and lintian must report no error and no warning on it.
 set -euo pipefail
 
 mode="$1"
@@ -30,6 +34,42 @@ run_check() {
         fail "$* reported:"
         echo "$output" >&2
     fi
+}
+
+# The validator must find nothing but the missing homepage. AppStream before 1.0 (Debian 12)
+# does not know the <developer> element yet, which AppStream 1.0 (Debian 13) asks for: there,
+# and only there, that one unknown tag is let pass too.
+#   check_appstream validate FILE | validate-tree ROOT
+check_appstream() {
+    local output status issues unexpected
+    status=0
+    output="$(appstreamcli "$1" --no-net --explain "$2" 2>&1)" || status=$?
+    # One line per issue: "W url-homepage-missing", "I unknown-tag developer", ...
+    issues="$(sed -n -E 's/^ *([EWI]): [^ ]+ ([a-z0-9-]+)(.*)$/\1 \2\3/p' <<<"$output")"
+    local allowed=('W url-homepage-missing')
+    if [[ "$(appstreamcli --version)" =~ version:\ 0\. ]]; then
+        allowed+=('I unknown-tag developer')
+    fi
+    unexpected="$(grep -v -x -F "${allowed[@]/#/-e}" <<<"$issues" || true)"
+    if [[ -n "$unexpected" ]] || { ((status)) && [[ -z "$issues" ]]; }; then
+        fail "appstreamcli $1 $2 reported:"
+        echo "$output" >&2
+    fi
+}
+
+# The package that installed library file $1. dpkg knows each file by the path its package
+# gives, which on a merged /usr may be the other one of /lib/... and /usr/lib/....
+package_of() {
+    local path="$1" candidate found
+    for candidate in "$path" "$(readlink -f "$path")" "/usr${path#/usr}" "${path#/usr}"; do
+        # "package[:arch]: path", besides lines about diversions of that path.
+        found="$(dpkg -S "$candidate" 2>/dev/null | grep -v '^diversion ' || true)"
+        if [[ -n "$found" ]]; then
+            head -n1 <<<"$found" | sed 's/[:,].*//'
+            return 0
+        fi
+    done
+    return 1
 }
 
 check_tree() {
@@ -67,9 +107,31 @@ check_tree() {
         [[ "$icon" == "$app_id" ]] || fail "$entry shows icon '$icon', not the installed $app_id"
     done
 
+    for program in kringelei_synced kringelei_fast; do
+        local page="$share/man/man1/$program.1.gz"
+        if [[ ! -f "$page" ]]; then
+            fail "man/man1/$program.1.gz missing"
+            continue
+        fi
+        gzip -t "$page" || fail "$page is not gzip data"
+        [[ "$(MANPATH="$share/man" man -w "$program" 2>&1)" == "$page" ]] ||
+            fail "man does not find $program's page: $(MANPATH="$share/man" man -w "$program" 2>&1)"
+        local shown
+        shown="$(MANPATH="$share/man" MANWIDTH=80 man "$program" 2>&1)" || fail "man $program failed: $shown"
+        grep -q -E "^ +$program +- " <<<"$shown" || fail "man $program shows no NAME line: $shown"
+        grep -q -F -e '--version' <<<"$shown" || fail "man $program does not describe --version"
+    done
+    local doc="$share/doc/kringelei"
+    grep -q -x -F 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        "$doc/copyright" 2>/dev/null || fail "doc/kringelei/copyright missing or not machine-readable"
+    [[ "$(zcat "$doc/changelog.gz" 2>/dev/null | head -n1)" == "kringelei ("* ]] ||
+        fail "doc/kringelei/changelog.gz missing or not a changelog"
+
     local metainfo="$share/metainfo/$app_id.metainfo.xml"
     if [[ -f "$metainfo" ]]; then
-        run_check appstreamcli validate --no-net --explain "$metainfo"
+        check_appstream validate "$metainfo"
+        # As lintian runs it on a package: the whole tree, menu entries and icons too.
+        check_appstream validate-tree "$(dirname "$usr")"
         for entry in "${entries[@]}"; do
             grep -q "<launchable type=\"desktop-id\">$entry</launchable>" "$metainfo" ||
                 fail "metainfo does not launch $entry"
@@ -99,16 +161,45 @@ deb)
     misplaced+="$(grep -E '^\./usr/local/' <<<"$contents" || true)"
     [[ -z "$misplaced" ]] || fail "files outside /usr: $misplaced"
 
-    # The libraries the programs link, from the package's dependencies.
-    depends="$(dpkg-deb -f "$deb" Depends)"
-    packages="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')"
-    for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
-        grep -q -x -F "$library" <<<"$packages" || fail "Depends lacks $library: $depends"
-    done
     [[ "$(dpkg-deb -f "$deb" Package)" == kringelei ]] || fail "package not named kringelei"
-
     dpkg -x "$deb" "$work/root"
     check_tree "$work/root/usr"
+
+    # Every library a program links (its NEEDED entries, found where the loader finds them)
+    # comes from a package, named as this release names it: the package must depend on it.
+    # Besides, the Qt platform plugins, without which no window opens.
+    depends="$(dpkg-deb -f "$deb" Depends)"
+    packages="$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')"
+    needed=(qt6-qpa-plugins)
+    for program in kringelei_synced kringelei_fast; do
+        binary="$work/root/usr/bin/$program"
+        resolved="$(ldd "$binary")"
+        for soname in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+            # "name => path (address)", or for the loader itself "path (address)".
+            path="$(awk -v name="$soname" '$1 == name && $2 == "=>" {print $3}
+                $2 != "=>" && substr($1, length($1) - length(name)) == "/" name {print $1}' \
+                <<<"$resolved")"
+            if [[ -z "$path" || ! -e "$path" ]]; then
+                fail "$program: $soname not found"
+                continue
+            fi
+            if ! package="$(package_of "$path")"; then
+                fail "$program: no package holds $path ($soname)"
+                continue
+            fi
+            needed+=("$package")
+        done
+    done
+    for package in $(printf '%s\n' "${needed[@]}" | sort -u); do
+        grep -q -x -F "$package" <<<"$packages" || fail "Depends lacks $package: $depends"
+    done
+
+    # Debian's own checker: no error and no warning.
+    if ! report="$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1)" ||
+        grep -q -E '^[EW]: ' <<<"$report"; then
+        fail "lintian reported:"
+        echo "$report" >&2
+    fi
     ;;
 *)
     echo "usage: $0 install|deb BUILD_DIR APP_ID" >&2

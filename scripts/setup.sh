@@ -1,27 +1,62 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing (scripts/debian-packages.txt), then
 # configures and builds the given CMake preset (release by default).
+#
+# A line of the list may name alternatives, "new-name | old-name": the package counts as
+# there when any of them is installed, and otherwise the first name this release's archive
+# knows is installed. So one list serves Debian 12 and Debian 13.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 preset="${1:-release}"
 
+installed() {
+    [[ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" == "installed" ]]
+}
+
+# The lines none of whose names is installed, each as its names separated by spaces.
 missing=()
-while read -r package; do
-    [[ -z "$package" || "$package" == \#* ]] && continue
-    if [[ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != "installed" ]]; then
-        missing+=("$package")
-    fi
-done < "$root/scripts/debian-packages.txt"
+while IFS= read -r line; do
+    line="${line%%#*}"
+    read -r -a names <<<"${line//|/ }"
+    ((${#names[@]})) || continue
+    found=0
+    for name in "${names[@]}"; do
+        if installed "$name"; then
+            found=1
+            break
+        fi
+    done
+    ((found)) || missing+=("${names[*]}")
+done <"$root/scripts/debian-packages.txt"
 
 if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
     sudo=()
     if ((EUID != 0)); then
         sudo=(sudo)
     fi
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+    # Of each line's names, the first one the archive offers (one with an install candidate).
+    packages=()
+    for line in "${missing[@]}"; do
+        read -r -a names <<<"$line"
+        chosen=""
+        for name in "${names[@]}"; do
+            policy="$(apt-cache policy "$name" 2>/dev/null)"
+            if grep -q '^ *Candidate: [^(]' <<<"$policy"; then
+                chosen="$name"
+                break
+            fi
+        done
+        if [[ -z "$chosen" ]]; then
+            echo "No package of '${line// / | }' is known to this release's archive" >&2
+            exit 1
+        fi
+        packages+=("$chosen")
+    done
+    echo "Installing: ${packages[*]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${packages[@]}" </dev/null
 fi
 
 cd "$root"
