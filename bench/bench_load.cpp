@@ -1,15 +1,20 @@
 // Each program under full load, in-process on the offscreen platform: all sixteen boxes
-// running, the delay of a no-op posted to the GUI thread, and the time from "Ende" to the
-// last worker gone, also as a multiple of one worker's pass measured alone in the same run.
+// running, the delay of a no-op posted to the GUI thread, the steps all boxes take per
+// second, how late another process wakes up from a 1 ms sleep (beside the same with no box
+// running), and the time from "Ende" to the last worker gone, also as a multiple of one
+// worker's pass measured alone in the same run. Each program runs twice: with the workers
+// lowering their priority as the programs do, and with the workers at normal priority.
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -63,6 +68,36 @@ Milliseconds EndeToAllGone(TForm1& form) {
     watcher.join();
     return gone - ende;
 }
+
+// Starts another process that sleeps 1 ms again and again for `ms` milliseconds and notes
+// how late it wakes up each time; Finish returns its figures: p50_ms, p99_ms, max_ms.
+class WakeUpProbe {
+  public:
+    explicit WakeUpProbe(int ms) {
+        process_.start(QCoreApplication::applicationDirPath() + "/bench_wakeup_delay",
+                       {QString::number(ms)});
+    }
+
+    std::map<QString, double> Finish() {
+        std::map<QString, double> figures;
+        if (process_.state() != QProcess::NotRunning) {
+            process_.waitForFinished(60'000);
+        }
+        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0) {
+            return figures;
+        }
+        for (const QByteArray& field : process_.readAllStandardOutput().trimmed().split(' ')) {
+            const QList<QByteArray> pair = field.split('=');
+            if (pair.size() == 2) {
+                figures[QString::fromLatin1(pair[0])] = pair[1].toDouble();
+            }
+        }
+        return figures;
+    }
+
+  private:
+    QProcess process_;
+};
 
 const QEvent::Type kProbeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -128,10 +163,21 @@ std::int64_t TotalSteps(TForm1& form, States& states) {
     return total;
 }
 
+enum class Priority { Lowered, Normal };
+
 template <typename States>
 void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo program,
-                  States& states, Phases phases) {
+                  States& states, Phases phases, Priority priority) {
+    kringelei::platform::SetWorkersLowerTheirPriority(priority == Priority::Lowered);
     for (auto _ : state) {
+        // Another process's wake-ups with no box running.
+        WakeUpProbe idleWakeUps(phases.fullLoadMs);
+        const std::map<QString, double> idle = idleWakeUps.Finish();
+        if (idle.count("p99_ms") == 0 || idle.count("max_ms") == 0) {
+            state.SkipWithError("bench_wakeup_delay failed");
+            break;
+        }
+
         TForm1 form(program);
         form.show();
         while (form.windowHandle() == nullptr || !form.windowHandle()->isExposed()) {
@@ -158,10 +204,13 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         const std::int64_t loadFirst = TotalSteps(form, states);
         const auto loadStart = Clock::now();
         std::size_t posted = 0;
+        std::map<QString, double> loaded;
         {
+            WakeUpProbe wakeUps(phases.fullLoadMs);
             Prober prober(target);
             RunFor(phases.fullLoadMs);
             posted = prober.Stop();
+            loaded = wakeUps.Finish();
         }
         const double loadMs = Milliseconds(Clock::now() - loadStart).count();
         const std::int64_t loadSteps = TotalSteps(form, states) - loadFirst;
@@ -182,21 +231,47 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         state.counters["probe_max_ms"] = Percentile(target.delaysMs, 1.0);
         state.counters["probes"] = static_cast<double>(target.delaysMs.size());
         state.counters["steps_per_s"] = static_cast<double>(loadSteps) / loadMs * 1000.0;
+        state.counters["wake_idle_p99_ms"] = idle.at("p99_ms");
+        state.counters["wake_idle_max_ms"] = idle.at("max_ms");
+        state.counters["wake_p99_ms"] = loaded.count("p99_ms") ? loaded.at("p99_ms") : -1.0;
+        state.counters["wake_max_ms"] = loaded.count("max_ms") ? loaded.at("max_ms") : -1.0;
     }
+    kringelei::platform::SetWorkersLowerTheirPriority(true);
 }
+
+constexpr Phases kSyncedPhases{500, 2000, 4000};
+constexpr Phases kFastPhases{300, 1000, 3000};
 
 void BM_SyncedUnderLoad(benchmark::State& state) {
     RunUnderLoad(state, kringelei::synced::Program(), kringelei::synced::TrailStates,
-                 {500, 2000, 4000});
+                 kSyncedPhases, Priority::Lowered);
+}
+
+void BM_SyncedUnderLoadNormalPriority(benchmark::State& state) {
+    RunUnderLoad(state, kringelei::synced::Program(), kringelei::synced::TrailStates,
+                 kSyncedPhases, Priority::Normal);
 }
 
 void BM_FastUnderLoad(benchmark::State& state) {
-    RunUnderLoad(state, kringelei::fast::Program(), kringelei::fast::TrailStates,
-                 {300, 1000, 3000});
+    RunUnderLoad(state, kringelei::fast::Program(), kringelei::fast::TrailStates, kFastPhases,
+                 Priority::Lowered);
+}
+
+void BM_FastUnderLoadNormalPriority(benchmark::State& state) {
+    RunUnderLoad(state, kringelei::fast::Program(), kringelei::fast::TrailStates, kFastPhases,
+                 Priority::Normal);
 }
 
 BENCHMARK(BM_SyncedUnderLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncedUnderLoadNormalPriority)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastUnderLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastUnderLoadNormalPriority)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -23,7 +23,7 @@ if [[ "$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" != "R
     echo "$build is not a Release build" >&2
     exit 1
 fi
-targets=(bench_handover bench_step bench_drawtrail bench_load bench_minimal_window
+targets=(bench_handover bench_step bench_drawtrail bench_load bench_wakeup_delay bench_minimal_window
     bench_first_paint kringelei_synced kringelei_fast)
 cmake --build "$build" -j2 --target "${targets[@]}" >&2
 
