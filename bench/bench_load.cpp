@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -21,6 +22,7 @@
 
 #include "bench_support.h"
 #include "fast/worker.h"
+#include "platform/tcanvas.h"
 #include "platform/thread.h"
 #include "synced/worker.h"
 #include "window/form.h"
@@ -97,6 +99,34 @@ class WakeUpProbe {
 
   private:
     QProcess process_;
+};
+
+// How long the GUI thread waited for box locks, in milliseconds, while it was watched.
+std::vector<double> guiLockWaitsMs;
+std::thread::id guiThread;
+
+void NoteLockWait(std::chrono::nanoseconds waited) {
+    if (std::this_thread::get_id() == guiThread) {
+        guiLockWaitsMs.push_back(Milliseconds(waited).count());
+    }
+}
+
+// Watches the GUI thread's waits for box locks while it lives.
+struct LockWaitWatch {
+    LockWaitWatch() {
+        guiThread = std::this_thread::get_id();
+        guiLockWaitsMs.clear();
+        guiLockWaitsMs.reserve(100'000);
+        kringelei::platform::TCanvas::SetWaitObserver(NoteLockWait);
+    }
+    ~LockWaitWatch() { kringelei::platform::TCanvas::SetWaitObserver(nullptr); }
+    LockWaitWatch(const LockWaitWatch&) = delete;
+    LockWaitWatch& operator=(const LockWaitWatch&) = delete;
+
+    static double CountOver(double ms) {
+        return static_cast<double>(std::count_if(guiLockWaitsMs.begin(), guiLockWaitsMs.end(),
+                                                 [ms](double wait) { return wait > ms; }));
+    }
 };
 
 const QEvent::Type kProbeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -205,6 +235,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         const auto loadStart = Clock::now();
         std::size_t posted = 0;
         std::map<QString, double> loaded;
+        LockWaitWatch lockWaits;
         {
             WakeUpProbe wakeUps(phases.fullLoadMs);
             Prober prober(target);
@@ -231,6 +262,10 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         state.counters["probe_max_ms"] = Percentile(target.delaysMs, 1.0);
         state.counters["probes"] = static_cast<double>(target.delaysMs.size());
         state.counters["steps_per_s"] = static_cast<double>(loadSteps) / loadMs * 1000.0;
+        state.counters["gui_lock_waits"] = static_cast<double>(guiLockWaitsMs.size());
+        state.counters["gui_lock_waits_over_0.1ms"] = LockWaitWatch::CountOver(0.1);
+        state.counters["gui_lock_waits_over_1ms"] = LockWaitWatch::CountOver(1.0);
+        state.counters["gui_lock_wait_max_ms"] = Percentile(guiLockWaitsMs, 1.0);
         state.counters["wake_idle_p99_ms"] = idle.at("p99_ms");
         state.counters["wake_idle_max_ms"] = idle.at("max_ms");
         state.counters["wake_p99_ms"] = loaded.count("p99_ms") ? loaded.at("p99_ms") : -1.0;
