@@ -2,51 +2,14 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QSocketNotifier>
 #include <system_error>
-
-#if defined(__SANITIZE_THREAD__)
-#define KRINGELEI_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KRINGELEI_TSAN 1
-#endif
-#endif
-
-#ifdef KRINGELEI_TSAN
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
 
 namespace kringelei::platform {
 
 namespace {
-
-// Qt's event queue hands a posted event to the receiving thread under a lock of Qt's own.
-// Where Qt is not built with ThreadSanitizer that hand-off is invisible to it, so Post and
-// Received tell it: whatever the poster did before posting happens before the receiver
-// handles the event.
-void Post(QObject* receiver, QEvent* event) {
-#ifdef KRINGELEI_TSAN
-    __tsan_release(event);
-#endif
-    QCoreApplication::postEvent(receiver, event);
-}
-
-void Received([[maybe_unused]] QEvent* event) {
-#ifdef KRINGELEI_TSAN
-    __tsan_acquire(event);
-#endif
-}
-
-// Wakes the GUI thread where the system gave no event counter.
-const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 std::atomic<bool> workersLowerTheirPriority{true};
 
@@ -86,20 +49,10 @@ void TThread::WaitUntilNoneLive() {
 
 thread_local ThreadHost::Worker* ThreadHost::thisWorker_ = nullptr;
 
-ThreadHost::ThreadHost() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (wakeFd_ >= 0) {
-        auto* notifier = new QSocketNotifier(static_cast<qintptr>(wakeFd_),
-                                             QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, [this] { Woken(); });
-    }
-}
+ThreadHost::ThreadHost() : wake_([this] { Woken(); }) {}
 
 ThreadHost::~ThreadHost() {
     Shutdown();
-    if (wakeFd_ >= 0) {
-        qDeleteAll(findChildren<QSocketNotifier*>());
-        close(wakeFd_);
-    }
 }
 
 ThreadHost::HandOver* ThreadHost::Closed() {
@@ -131,32 +84,10 @@ void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
     thread->Execute();
     thread.reset();
     worker->running = false;
-    WakeGuiThread();
-}
-
-void ThreadHost::WakeGuiThread() {
-    if (wakeFd_ >= 0) {
-        const std::uint64_t one = 1;
-        // Fails only when the counter is about to overflow, and then it is woken anyway.
-        [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
-    } else {
-        Post(this, new QEvent(kWakeEvent));
-    }
-}
-
-void ThreadHost::customEvent(QEvent* event) {
-    Received(event);
-    if (event->type() == kWakeEvent) {
-        Woken();
-    }
+    wake_.Wake();
 }
 
 void ThreadHost::Woken() {
-    if (wakeFd_ >= 0) {
-        std::uint64_t count = 0;
-        // Resets the counter; fails only when it was already reset.
-        [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
-    }
     Serve();
     JoinEnded();
 }
@@ -231,7 +162,7 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
                                              std::memory_order_relaxed));
     if (first == nullptr) {
         // The queue was empty, so nobody has woken the GUI thread for it yet.
-        WakeGuiThread();
+        wake_.Wake();
     }
     for (;;) {
         const std::uint32_t answers = worker->answers.load(std::memory_order_acquire);

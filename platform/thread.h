@@ -10,6 +10,8 @@
 #include <thread>
 #include <type_traits>
 
+#include "platform/gui_wake.h"
+
 namespace kringelei::platform {
 
 class ThreadHost;
@@ -56,8 +58,8 @@ void SetWorkersLowerTheirPriority(bool lower);
 //
 // The GUI thread never waits for a lock a worker may hold: a worker may be kept off the
 // processor for long at its low priority, and the window would wait with it. Workers queue
-// their hand-overs, and are answered, through atomics alone, and wake the GUI thread
-// through an event counter of the system's, which takes no lock in the program.
+// their hand-overs, and are answered, through atomics alone, and wake the GUI thread with
+// a GuiWake.
 //
 // Create it on the GUI thread; Start and Shutdown are for the GUI thread only.
 class ThreadHost final : public QObject {
@@ -125,12 +127,10 @@ class ThreadHost final : public QObject {
     // Stands for the queue of waiting hand-overs once it is closed for good.
     static HandOver* Closed();
     static void Answer(HandOver& handOver, HandOver::Outcome outcome);
-    void WakeGuiThread();
     void Woken();
     void Serve();
     void Run(std::unique_ptr<TThread> thread, Worker* worker);
     void JoinEnded();
-    void customEvent(QEvent* event) override;
 
     // The worker the calling thread runs, if it runs one.
     static thread_local Worker* thisWorker_;
@@ -144,7 +144,7 @@ class ThreadHost final : public QObject {
     HandOver* round_ = nullptr;
     // Only the GUI thread adds or removes workers; a worker touches only its own entry.
     std::list<Worker> workers_;
-    int wakeFd_ = -1;
+    GuiWake wake_;
 };
 
 template <typename Method>
