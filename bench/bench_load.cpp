@@ -4,6 +4,8 @@
 // running), and the time from "Ende" to the last worker gone, also as a multiple of one
 // worker's pass measured alone in the same run. Each program runs twice: with the workers
 // lowering their priority as the programs do, and with the workers at normal priority.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -12,11 +14,15 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <benchmark/benchmark.h>
-#include <memory>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -100,6 +106,43 @@ class WakeUpProbe {
   private:
     QProcess process_;
 };
+
+// Processor time, in clock ticks, the whole machine spent busy, and this process.
+struct BusyTicks {
+    double machine = 0;
+    double self = 0;
+
+    static BusyTicks Now() {
+        BusyTicks now;
+        std::ifstream stat("/proc/stat");
+        std::string cpu;
+        stat >> cpu;
+        // user nice system idle iowait irq softirq steal
+        std::array<double, 8> fields{};
+        for (double& field : fields) {
+            stat >> field;
+        }
+        now.machine = fields[0] + fields[1] + fields[2] + fields[5] + fields[6] + fields[7];
+        std::ifstream own("/proc/self/stat");
+        std::string text((std::istreambuf_iterator<char>(own)), {});
+        std::istringstream after(text.substr(text.rfind(')') + 2));
+        std::string field;
+        // utime and stime are fields 14 and 15; the state, field 3, comes first here.
+        for (int i = 3; i <= 15 && after >> field; ++i) {
+            if (i >= 14) {
+                now.self += std::stod(field);
+            }
+        }
+        return now;
+    }
+};
+
+// How many processors, on average, other processes kept busy since `start`.
+double OthersBusyCores(const BusyTicks& start, double seconds) {
+    const BusyTicks end = BusyTicks::Now();
+    const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return ((end.machine - start.machine) - (end.self - start.self)) / ticksPerSecond / seconds;
+}
 
 // How long the GUI thread waited for box locks, in milliseconds, while it was watched.
 std::vector<double> guiLockWaitsMs;
@@ -236,6 +279,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         std::size_t posted = 0;
         std::map<QString, double> loaded;
         LockWaitWatch lockWaits;
+        const BusyTicks busyBefore = BusyTicks::Now();
         {
             WakeUpProbe wakeUps(phases.fullLoadMs);
             Prober prober(target);
@@ -244,6 +288,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
             loaded = wakeUps.Finish();
         }
         const double loadMs = Milliseconds(Clock::now() - loadStart).count();
+        const double othersBusyCores = OthersBusyCores(busyBefore, loadMs / 1000.0);
         const std::int64_t loadSteps = TotalSteps(form, states) - loadFirst;
         while (target.handled < posted) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -262,6 +307,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         state.counters["probe_max_ms"] = Percentile(target.delaysMs, 1.0);
         state.counters["probes"] = static_cast<double>(target.delaysMs.size());
         state.counters["steps_per_s"] = static_cast<double>(loadSteps) / loadMs * 1000.0;
+        state.counters["others_busy_cores"] = othersBusyCores;
         state.counters["gui_lock_waits"] = static_cast<double>(guiLockWaitsMs.size());
         state.counters["gui_lock_waits_over_0.1ms"] = LockWaitWatch::CountOver(0.1);
         state.counters["gui_lock_waits_over_1ms"] = LockWaitWatch::CountOver(1.0);
