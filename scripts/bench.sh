@@ -55,7 +55,7 @@ interleaved=(--benchmark_repetitions=7 --benchmark_enable_random_interleaving=tr
 benchmark bench_handover "${interleaved[@]}" --benchmark_min_time=0.3
 benchmark bench_step "${interleaved[@]}" --benchmark_min_time=0.2
 benchmark bench_drawtrail "${interleaved[@]}" --benchmark_min_time=0.2
-benchmark bench_load --benchmark_repetitions=5
+benchmark bench_load --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 # Whole processes, under a virtual X server with a black root window.
 echo "Running start-up and memory, $rounds rounds" >&2
