@@ -64,6 +64,9 @@ bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
     if (!serving_) {
         return false;
     }
+    // Workers that ended a while ago (at least one round of the event loop) have left their
+    // threads by now, as a rule.
+    JoinEnded();
     Worker* worker = &workers_.emplace_back();
     worker->tag = tag;
     try {
@@ -89,23 +92,30 @@ void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
 
 void ThreadHost::Woken() {
     Serve();
-    JoinEnded();
+    ReportEnded();
+}
+
+void ThreadHost::ReportEnded() {
+    // Not joined here: after its end a worker still has to leave its thread, at its low
+    // priority, and the GUI thread must not wait for that while other workers wait for it.
+    for (Worker& worker : workers_) {
+        if (!worker.running && !worker.reported) {
+            worker.reported = true;
+            if (serving_ && endObserver_) {
+                endObserver_(worker.tag);
+            }
+        }
+    }
 }
 
 void ThreadHost::JoinEnded() {
-    std::list<Worker> ended;
     for (auto it = workers_.begin(); it != workers_.end();) {
         auto next = std::next(it);
-        if (!it->running) {
-            ended.splice(ended.end(), workers_, it);
+        if (!it->running && it->reported) {
+            it->thread.join();
+            workers_.erase(it);
         }
         it = next;
-    }
-    for (Worker& worker : ended) {
-        worker.thread.join();
-        if (serving_ && endObserver_) {
-            endObserver_(worker.tag);
-        }
     }
 }
 

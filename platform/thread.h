@@ -117,6 +117,8 @@ class ThreadHost final : public QObject {
         std::thread thread;
         int tag = 0;
         std::atomic<bool> running{true};
+        // GUI thread only: whether its end was reported to the end observer.
+        bool reported = false;
         // Counts the answers to this worker's hand-overs; the worker waits on it. It lives
         // until the GUI thread has joined the worker, so the GUI thread may still wake it
         // after the hand-over itself is gone.
@@ -130,6 +132,9 @@ class ThreadHost final : public QObject {
     void Woken();
     void Serve();
     void Run(std::unique_ptr<TThread> thread, Worker* worker);
+    // Tells the end observer of the workers that ended since the last time.
+    void ReportEnded();
+    // Joins the ended workers whose end was reported.
     void JoinEnded();
 
     // The worker the calling thread runs, if it runs one.
