@@ -45,7 +45,6 @@ int main(int argc, char** argv) {
     const double p50 = Percentile(delays, 0.5);
     const double p99 = Percentile(delays, 0.99);
     const double max = *std::max_element(delays.begin(), delays.end());
-    std::printf("p50_ms=%.4f p99_ms=%.4f max_ms=%.4f samples=%zu\n", p50, p99, max,
-                delays.size());
+    std::printf("p50_ms=%.4f p99_ms=%.4f max_ms=%.4f samples=%zu\n", p50, p99, max, delays.size());
     return 0;
 }

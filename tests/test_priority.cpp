@@ -135,9 +135,8 @@ class PriorityTest : public QObject {
         ClickAllStarts(*form);
         QCOMPARE(form->Threads().RunningCount(), 16u);
         // Every box steps, so every worker is past its start.
-        QVERIFY(RunUntil([&] {
-            return std::all_of(wipes.begin(), wipes.end(), [](int n) { return n >= 2; });
-        }));
+        QVERIFY(RunUntil(
+            [&] { return std::all_of(wipes.begin(), wipes.end(), [](int n) { return n >= 2; }); }));
         const std::vector<Task> tasks = Tasks();
         QCOMPARE(CountIf(tasks, policy, nice) - before, 16u);
         const Task* gui = MainThread(tasks);
