@@ -1,25 +1,37 @@
 // Each program under full load, in-process on the offscreen platform: all sixteen boxes
-// running, the delay of a no-op posted to the GUI thread, and the time from "Ende" to the
-// last worker gone, also as a multiple of one worker's pass measured alone in the same run.
-// Also the steps per second of all sixteen together, beside the limit the spin alone sets:
-// the cores divided by the time of one worker's spin, measured in the same run.
+// running, the delay of a no-op posted to the GUI thread, the steps all boxes take per
+// second (beside the limit the spin alone sets: the cores divided by the time of one
+// worker's spin, measured in the same run), how late another process wakes up from a 1 ms
+// sleep (beside the same with no box running), and the time from "Ende" to the last worker
+// gone, also as a multiple of one worker's pass measured alone in the same run. Each program
+// runs twice: with the workers lowering their priority as the programs do, and with the
+// workers at normal priority.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_support.h"
 #include "core/spin.h"
 #include "fast/worker.h"
+#include "platform/tcanvas.h"
 #include "platform/thread.h"
 #include "synced/worker.h"
 #include "window/form.h"
@@ -67,6 +79,101 @@ Milliseconds EndeToAllGone(TForm1& form) {
     watcher.join();
     return gone - ende;
 }
+
+// Starts another process that sleeps 1 ms again and again for `ms` milliseconds and notes
+// how late it wakes up each time; Finish returns its figures: p50_ms, p99_ms, max_ms.
+class WakeUpProbe {
+  public:
+    explicit WakeUpProbe(int ms) {
+        process_.start(QCoreApplication::applicationDirPath() + "/bench_wakeup_delay",
+                       {QString::number(ms)});
+    }
+
+    std::map<QString, double> Finish() {
+        std::map<QString, double> figures;
+        if (process_.state() != QProcess::NotRunning) {
+            process_.waitForFinished(60'000);
+        }
+        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0) {
+            return figures;
+        }
+        for (const QByteArray& field : process_.readAllStandardOutput().trimmed().split(' ')) {
+            const QList<QByteArray> pair = field.split('=');
+            if (pair.size() == 2) {
+                figures[QString::fromLatin1(pair[0])] = pair[1].toDouble();
+            }
+        }
+        return figures;
+    }
+
+  private:
+    QProcess process_;
+};
+
+// Processor time, in clock ticks, the whole machine spent busy, and this process.
+struct BusyTicks {
+    double machine = 0;
+    double self = 0;
+
+    static BusyTicks Now() {
+        BusyTicks now;
+        std::ifstream stat("/proc/stat");
+        std::string cpu;
+        stat >> cpu;
+        // user nice system idle iowait irq softirq steal
+        std::array<double, 8> fields{};
+        for (double& field : fields) {
+            stat >> field;
+        }
+        now.machine = fields[0] + fields[1] + fields[2] + fields[5] + fields[6] + fields[7];
+        std::ifstream own("/proc/self/stat");
+        std::string text((std::istreambuf_iterator<char>(own)), {});
+        std::istringstream after(text.substr(text.rfind(')') + 2));
+        std::string field;
+        // utime and stime are fields 14 and 15; the state, field 3, comes first here.
+        for (int i = 3; i <= 15 && after >> field; ++i) {
+            if (i >= 14) {
+                now.self += std::stod(field);
+            }
+        }
+        return now;
+    }
+};
+
+// How many processors, on average, other processes kept busy since `start`.
+double OthersBusyCores(const BusyTicks& start, double seconds) {
+    const BusyTicks end = BusyTicks::Now();
+    const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return ((end.machine - start.machine) - (end.self - start.self)) / ticksPerSecond / seconds;
+}
+
+// How long the GUI thread waited for box locks, in milliseconds, while it was watched.
+std::vector<double> guiLockWaitsMs;
+std::thread::id guiThread;
+
+void NoteLockWait(std::chrono::nanoseconds waited) {
+    if (std::this_thread::get_id() == guiThread) {
+        guiLockWaitsMs.push_back(Milliseconds(waited).count());
+    }
+}
+
+// Watches the GUI thread's waits for box locks while it lives.
+struct LockWaitWatch {
+    LockWaitWatch() {
+        guiThread = std::this_thread::get_id();
+        guiLockWaitsMs.clear();
+        guiLockWaitsMs.reserve(100'000);
+        kringelei::platform::TCanvas::SetWaitObserver(NoteLockWait);
+    }
+    ~LockWaitWatch() { kringelei::platform::TCanvas::SetWaitObserver(nullptr); }
+    LockWaitWatch(const LockWaitWatch&) = delete;
+    LockWaitWatch& operator=(const LockWaitWatch&) = delete;
+
+    static double CountOver(double ms) {
+        return static_cast<double>(std::count_if(guiLockWaitsMs.begin(), guiLockWaitsMs.end(),
+                                                 [ms](double wait) { return wait > ms; }));
+    }
+};
 
 const QEvent::Type kProbeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -145,11 +252,22 @@ double SpinBoundStepsPerSecond(std::int32_t passes) {
     return static_cast<double>(cores) / Percentile(seconds, 0.5);
 }
 
+enum class Priority { Lowered, Normal };
+
 template <typename States>
 void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo program,
-                  States& states, Phases phases, std::int32_t spinPasses) {
+                  States& states, Phases phases, std::int32_t spinPasses, Priority priority) {
+    kringelei::platform::SetWorkersLowerTheirPriority(priority == Priority::Lowered);
     for (auto _ : state) {
         const double spinBound = SpinBoundStepsPerSecond(spinPasses);
+        // Another process's wake-ups with no box running.
+        WakeUpProbe idleWakeUps(phases.fullLoadMs);
+        const std::map<QString, double> idle = idleWakeUps.Finish();
+        if (idle.count("p99_ms") == 0 || idle.count("max_ms") == 0) {
+            state.SkipWithError("bench_wakeup_delay failed");
+            break;
+        }
+
         TForm1 form(program);
         form.show();
         while (form.windowHandle() == nullptr || !form.windowHandle()->isExposed()) {
@@ -176,12 +294,18 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         const std::int64_t loadFirst = TotalSteps(form, states);
         const auto loadStart = Clock::now();
         std::size_t posted = 0;
+        std::map<QString, double> loaded;
+        LockWaitWatch lockWaits;
+        const BusyTicks busyBefore = BusyTicks::Now();
         {
+            WakeUpProbe wakeUps(phases.fullLoadMs);
             Prober prober(target);
             RunFor(phases.fullLoadMs);
             posted = prober.Stop();
+            loaded = wakeUps.Finish();
         }
         const double loadMs = Milliseconds(Clock::now() - loadStart).count();
+        const double othersBusyCores = OthersBusyCores(busyBefore, loadMs / 1000.0);
         const std::int64_t loadSteps = TotalSteps(form, states) - loadFirst;
         while (target.handled < posted) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -201,21 +325,52 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         state.counters["probes"] = static_cast<double>(target.delaysMs.size());
         state.counters["steps_per_s"] = static_cast<double>(loadSteps) / loadMs * 1000.0;
         state.counters["spin_bound_steps_per_s"] = spinBound;
+        state.counters["others_busy_cores"] = othersBusyCores;
+        state.counters["gui_lock_waits"] = static_cast<double>(guiLockWaitsMs.size());
+        state.counters["gui_lock_waits_over_0.1ms"] = LockWaitWatch::CountOver(0.1);
+        state.counters["gui_lock_waits_over_1ms"] = LockWaitWatch::CountOver(1.0);
+        state.counters["gui_lock_wait_max_ms"] = Percentile(guiLockWaitsMs, 1.0);
+        state.counters["wake_idle_p99_ms"] = idle.at("p99_ms");
+        state.counters["wake_idle_max_ms"] = idle.at("max_ms");
+        state.counters["wake_p99_ms"] = loaded.count("p99_ms") ? loaded.at("p99_ms") : -1.0;
+        state.counters["wake_max_ms"] = loaded.count("max_ms") ? loaded.at("max_ms") : -1.0;
     }
+    kringelei::platform::SetWorkersLowerTheirPriority(true);
 }
+
+constexpr Phases kSyncedPhases{500, 2000, 4000};
+constexpr Phases kFastPhases{300, 1000, 3000};
 
 void BM_SyncedUnderLoad(benchmark::State& state) {
     RunUnderLoad(state, kringelei::synced::Program(), kringelei::synced::TrailStates,
-                 {500, 2000, 4000}, kringelei::synced::kSpinPasses);
+                 kSyncedPhases, kringelei::synced::kSpinPasses, Priority::Lowered);
+}
+
+void BM_SyncedUnderLoadNormalPriority(benchmark::State& state) {
+    RunUnderLoad(state, kringelei::synced::Program(), kringelei::synced::TrailStates,
+                 kSyncedPhases, kringelei::synced::kSpinPasses, Priority::Normal);
 }
 
 void BM_FastUnderLoad(benchmark::State& state) {
-    RunUnderLoad(state, kringelei::fast::Program(), kringelei::fast::TrailStates,
-                 {300, 1000, 3000}, kringelei::fast::kSpinPasses);
+    RunUnderLoad(state, kringelei::fast::Program(), kringelei::fast::TrailStates, kFastPhases,
+                 kringelei::fast::kSpinPasses, Priority::Lowered);
+}
+
+void BM_FastUnderLoadNormalPriority(benchmark::State& state) {
+    RunUnderLoad(state, kringelei::fast::Program(), kringelei::fast::TrailStates, kFastPhases,
+                 kringelei::fast::kSpinPasses, Priority::Normal);
 }
 
 BENCHMARK(BM_SyncedUnderLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncedUnderLoadNormalPriority)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastUnderLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastUnderLoadNormalPriority)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

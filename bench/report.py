@@ -102,17 +102,36 @@ def main():
                  f"{qt_only['toolkit_allocs_per_step']:.3g}", "", "0 (aim)",
                  "yes" if draw["toolkit_allocs_per_step"] == 0 else "no"])
 
+    normal_priority = "workers at normal priority"
     for program, name in (("synced", "BM_SyncedUnderLoad"), ("fast", "BM_FastUnderLoad")):
         run = load[name]
+        normal = load[name + "NormalPriority"]
         row(f"4 {program}, 16 boxes: no-op delay p50", run["probe_p50_ms"], "ms")
-        row(f"4 {program}, 16 boxes: no-op delay p99", run["probe_p99_ms"], "ms", limit=16.0,
-            goal="≤ 16 ms")
+        row(f"4 {program}, 16 boxes: no-op delay p99", run["probe_p99_ms"], "ms",
+            normal_priority, normal["probe_p99_ms"])
+        rows[-1][5:7] = ["≤ 2 ms", "yes" if run["probe_p99_ms"] <= 2.0 else "no"]
         row(f"4 {program}, 16 boxes: Ende to last worker gone", run["ende_ms"], "ms",
             "one lone pass", run["lone_pass_ms"], 10.0, "ratio ≤ 10")
         limit = 0.95 if program == "synced" else 0.75
         row(f"4 {program}, 16 boxes: steps per second", run["steps_per_s"], "/s",
             "cores / one spin alone", run["spin_bound_steps_per_s"], limit,
             f"ratio ≥ {limit}", at_least=True)
+        row(f"4 {program}, 16 boxes: Ende to last worker gone", run["ende_ms"], "ms",
+            normal_priority, normal["ende_ms"], 1.0, "ratio ≤ 1")
+        row(f"4 {program}, 16 boxes: steps per second", run["steps_per_s"], "/s",
+            normal_priority, normal["steps_per_s"], 0.95, "ratio ≥ 0.95", at_least=True)
+        for figure, key, limit in (("p99", "p99", 5.0), ("max", "max", 3.0)):
+            row(f"4 {program}, 16 boxes: other process's wake-up delay {figure}",
+                run[f"wake_{key}_ms"], "ms", "no box running", run[f"wake_idle_{key}_ms"],
+                limit, f"ratio ≤ {limit:g}")
+            row(f"4 {program}, 16 boxes, {normal_priority}: other process's wake-up delay "
+                f"{figure}", normal[f"wake_{key}_ms"], "ms", "no box running",
+                normal[f"wake_idle_{key}_ms"])
+        row(f"4 {program}, 16 boxes: GUI thread's waits for a box lock", run["gui_lock_waits"],
+            "", normal_priority, normal["gui_lock_waits"])
+        rows[-1][5:7] = ["0", "yes" if run["gui_lock_waits"] == 0 else "no"]
+        row(f"4 {program}, 16 boxes: processors kept busy by other programs",
+            run["others_busy_cores"], "", normal_priority, normal["others_busy_cores"])
 
     minimal = process["minimal"]
     for program in ("synced", "fast"):

@@ -67,20 +67,27 @@ void TPaintBox::Repaint() {
 }
 
 void TPaintBox::paintEvent(QPaintEvent* event) {
-    // Where the screen's ratio changed without a screen change.
-    bool otherRatio = false;
-    {
-        std::lock_guard lock(canvas_);
-        otherRatio = canvas_.DevicePixelRatio() != devicePixelRatioF();
-    }
-    if (otherRatio) {
-        FollowScreen();
-    }
     QPainter painter(this);
     const QRect area = event->rect();
     // The parent is the panel the box lies in.
     TPanel::PaintFace(painter, QRect(-pos(), parentWidget()->size()), area);
-    std::lock_guard lock(canvas_);
+    // The GUI thread never waits for a worker that holds the picture: at its low priority
+    // the worker may be kept from the processor for long. The box shows its face alone this
+    // time and the picture at the next frame.
+    std::unique_lock lock(canvas_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        clock_.Request(*this);
+        return;
+    }
+    if (canvas_.DevicePixelRatio() != devicePixelRatioF()) {
+        // The screen's ratio changed without a screen change.
+        lock.unlock();
+        FollowScreen();
+        if (!lock.try_lock()) {
+            clock_.Request(*this);
+            return;
+        }
+    }
     // Whole, so that its pixels fall on the screen's one for one; the paint event's area
     // clips it.
     painter.drawImage(QPointF(0, 0), canvas_.Picture());

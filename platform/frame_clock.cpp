@@ -15,8 +15,6 @@ namespace kringelei::platform {
 
 namespace {
 
-const QEvent::Type kScheduleEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
 // What the clock assumes where a screen does not tell its refresh rate.
 constexpr double kDefaultRefreshRate = 60.0;
 
@@ -45,7 +43,7 @@ FrameClock& FrameClock::Instance() {
     return *instance;
 }
 
-FrameClock::FrameClock(QObject* parent) : QObject(parent) {
+FrameClock::FrameClock(QObject* parent) : QObject(parent), wake_([this] { Schedule(); }) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &FrameClock::Frame);
@@ -64,13 +62,7 @@ void FrameClock::Request(TPaintBox& box) {
     // looks at the marks: a mark that Frame misses finds the flag clear and schedules again.
     box.framePending_.store(true);
     if (!requested_.exchange(true)) {
-        QCoreApplication::postEvent(this, new QEvent(kScheduleEvent));
-    }
-}
-
-void FrameClock::customEvent(QEvent* event) {
-    if (event->type() == kScheduleEvent) {
-        Schedule();
+        wake_.Wake();
     }
 }
 

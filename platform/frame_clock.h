@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gui_wake.h"
+
 namespace kringelei::platform {
 
 class TPaintBox;
@@ -46,7 +48,6 @@ class FrameClock final : public QObject {
     void Add(TPaintBox& box);
     void Remove(TPaintBox& box);
 
-    void customEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Schedules the next frame: at the next frame callback, or one refresh after the last.
     void Schedule();
@@ -56,6 +57,9 @@ class FrameClock final : public QObject {
 
     std::vector<TPaintBox*> boxes_;
     std::atomic<bool> requested_{false};
+    // Requests come from workers at low priority too: they wake the GUI thread without a
+    // lock it could have to wait for.
+    GuiWake wake_;
     QTimer timer_;
     QElapsedTimer sinceFrame_;
     std::uint64_t frames_ = 0;

@@ -67,6 +67,14 @@ TCanvas::TCanvas(QSize size, std::function<void()> changed)
 
 TCanvas::~TCanvas() = default;
 
+void TCanvas::LockAfterWaiting() {
+    const auto start = std::chrono::steady_clock::now();
+    mutex_.lock();
+    if (auto* observer = waitObserver_.load(std::memory_order_relaxed)) {
+        observer(std::chrono::steady_clock::now() - start);
+    }
+}
+
 void TCanvas::Unlock() {
     const bool changed = drawnWhileLocked_;
     mutex_.unlock();

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QRect>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -28,12 +30,29 @@ class TCanvas final : public Canvas {
     TCanvas& operator=(const TCanvas&) = delete;
 
     void Lock() {
-        mutex_.lock();
+        if (!mutex_.try_lock()) {
+            LockAfterWaiting();
+        }
         drawnWhileLocked_ = false;
+    }
+    // Takes the lock if no other thread holds it; true if it did.
+    bool TryLock() {
+        if (!mutex_.try_lock()) {
+            return false;
+        }
+        drawnWhileLocked_ = false;
+        return true;
     }
     void Unlock();
     void lock() { Lock(); }
     void unlock() { Unlock(); }
+    bool try_lock() { return TryLock(); }
+
+    // For measuring: `observer` is called, on the waiting thread, whenever a thread had to
+    // wait for the lock of any canvas, with how long it waited. Pass nullptr to stop.
+    static void SetWaitObserver(void (*observer)(std::chrono::nanoseconds waited)) {
+        waitObserver_ = observer;
+    }
 
     // The picture's pixels per canvas pixel, that of the screen the canvas is shown on; 1
     // unless set. Setting another ratio makes the picture anew, empty.
@@ -96,6 +115,10 @@ class TCanvas final : public Canvas {
     void Copy(const EllipseStamp& stamp, int left, int top);
     // Notes that the picture pixels in `device` were drawn on.
     void NoteDrawn(const QRect& device);
+
+    void LockAfterWaiting();
+
+    static inline std::atomic<void (*)(std::chrono::nanoseconds)> waitObserver_{nullptr};
 
     std::mutex mutex_;
     QSize size_;

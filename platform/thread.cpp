@@ -1,54 +1,35 @@
 #include "platform/thread.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <system_error>
-
-#if defined(__SANITIZE_THREAD__)
-#define KRINGELEI_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KRINGELEI_TSAN 1
-#endif
-#endif
-
-#ifdef KRINGELEI_TSAN
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
 
 namespace kringelei::platform {
 
 namespace {
 
-// Qt's event queue hands a posted event to the receiving thread under a lock of Qt's own.
-// Where Qt is not built with ThreadSanitizer that hand-off is invisible to it, so Post and
-// Received tell it: whatever the poster did before posting happens before the receiver
-// handles the event.
-void Post(QObject* receiver, QEvent* event) {
-#ifdef KRINGELEI_TSAN
-    __tsan_release(event);
-#endif
-    QCoreApplication::postEvent(receiver, event);
+std::atomic<bool> workersLowerTheirPriority{true};
+
+// Puts the calling thread in the idle scheduling class: it runs only when no thread of a
+// normal class wants its processor, and a normal thread that wakes up takes the processor
+// from it at once. Where the class is refused, the lowest nice value of the normal class
+// is the next best; where that is refused as well, the thread stays as it is.
+void LowerPriorityOfThisThread() {
+    const sched_param param{};
+    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0) {
+        return;
+    }
+    static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19));
 }
-
-void Received([[maybe_unused]] QEvent* event) {
-#ifdef KRINGELEI_TSAN
-    __tsan_acquire(event);
-#endif
-}
-
-const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-const QEvent::Type kEndedEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-// Tells the GUI thread that a worker has ended.
-class EndedEvent final : public QEvent {
-  public:
-    explicit EndedEvent(int tag) : QEvent(kEndedEvent), tag(tag) {}
-    const int tag;
-};
 
 }  // namespace
+
+void SetWorkersLowerTheirPriority(bool lower) {
+    workersLowerTheirPriority = lower;
+}
 
 TThread::TThread(ThreadHost& host) : host_(host) {
     ++liveCount_;
@@ -66,28 +47,32 @@ void TThread::WaitUntilNoneLive() {
     }
 }
 
-ThreadHost::ThreadHost() = default;
+thread_local ThreadHost::Worker* ThreadHost::thisWorker_ = nullptr;
+
+ThreadHost::ThreadHost() : wake_([this] { Woken(); }) {}
 
 ThreadHost::~ThreadHost() {
     Shutdown();
 }
 
+ThreadHost::HandOver* ThreadHost::Closed() {
+    static HandOver closed(nullptr, nullptr);
+    return &closed;
+}
+
 bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
-    JoinEnded();
-    Worker* worker = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        if (!serving_) {
-            return false;
-        }
-        worker = &workers_.emplace_back();
-        worker->tag = tag;
+    if (!serving_) {
+        return false;
     }
+    // Workers that ended a while ago (at least one round of the event loop) have left their
+    // threads by now, as a rule.
+    JoinEnded();
+    Worker* worker = &workers_.emplace_back();
+    worker->tag = tag;
     try {
         worker->thread = std::thread(&ThreadHost::Run, this, std::move(thread), worker);
     } catch (const std::system_error&) {
         // The system refuses another thread; the thread object went with the attempt.
-        std::lock_guard lock(mutex_);
         workers_.pop_back();
         return false;
     }
@@ -95,47 +80,61 @@ bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
 }
 
 void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
+    thisWorker_ = worker;
+    if (workersLowerTheirPriority) {
+        LowerPriorityOfThisThread();
+    }
     thread->Execute();
     thread.reset();
-    std::lock_guard lock(mutex_);
     worker->running = false;
-    if (serving_) {
-        Post(this, new EndedEvent(worker->tag));
+    wake_.Wake();
+}
+
+void ThreadHost::Woken() {
+    Serve();
+    ReportEnded();
+}
+
+void ThreadHost::ReportEnded() {
+    // Not joined here: after its end a worker still has to leave its thread, at its low
+    // priority, and the GUI thread must not wait for that while other workers wait for it.
+    for (Worker& worker : workers_) {
+        if (!worker.running && !worker.reported) {
+            worker.reported = true;
+            if (serving_ && endObserver_) {
+                endObserver_(worker.tag);
+            }
+        }
     }
 }
 
 void ThreadHost::JoinEnded() {
-    // Only the GUI thread adds or removes workers, so the list itself is stable here; the
-    // lock guards the running flags the workers clear.
-    std::list<Worker> ended;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = workers_.begin(); it != workers_.end();) {
-            auto next = std::next(it);
-            if (!it->running) {
-                ended.splice(ended.end(), workers_, it);
-            }
-            it = next;
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        auto next = std::next(it);
+        if (!it->running && it->reported) {
+            it->thread.join();
+            workers_.erase(it);
         }
-    }
-    for (Worker& worker : ended) {
-        worker.thread.join();
+        it = next;
     }
 }
 
 void ThreadHost::Shutdown() {
-    {
-        std::lock_guard lock(mutex_);
-        serving_ = false;
-        while (firstWaiting_ != nullptr) {
-            HandOver* handOver = firstWaiting_;
-            firstWaiting_ = handOver->next;
-            handOver->done = true;
-            handOver->finished.notify_one();
-        }
-        lastWaiting_ = nullptr;
-        waitingCount_ = 0;
+    serving_ = false;
+    // From here on every hand-over is refused; those already waiting are released.
+    HandOver* handOver = waiting_.exchange(Closed(), std::memory_order_acq_rel);
+    if (handOver == Closed()) {
+        handOver = nullptr;
     }
+    for (HandOver* list : {handOver, round_}) {
+        while (list != nullptr) {
+            HandOver* next = list->next;
+            --waitingCount_;
+            Answer(*list, HandOver::kRefused);
+            list = next;
+        }
+    }
+    round_ = nullptr;
     for (Worker& worker : workers_) {
         worker.thread.join();
     }
@@ -143,7 +142,6 @@ void ThreadHost::Shutdown() {
 }
 
 std::size_t ThreadHost::RunningCount() const {
-    std::lock_guard lock(mutex_);
     std::size_t running = 0;
     for (const Worker& worker : workers_) {
         running += worker.running ? 1 : 0;
@@ -152,7 +150,6 @@ std::size_t ThreadHost::RunningCount() const {
 }
 
 std::size_t ThreadHost::RunningCount(int tag) const {
-    std::lock_guard lock(mutex_);
     std::size_t running = 0;
     for (const Worker& worker : workers_) {
         running += worker.running && worker.tag == tag ? 1 : 0;
@@ -160,87 +157,66 @@ std::size_t ThreadHost::RunningCount(int tag) const {
     return running;
 }
 
-std::size_t ThreadHost::WaitingCount() const {
-    std::lock_guard lock(mutex_);
-    return waitingCount_;
-}
-
 bool ThreadHost::Synchronize(HandOver& handOver) {
-    std::unique_lock lock(mutex_);
-    if (!serving_) {
-        return false;
-    }
-    if (lastWaiting_ != nullptr) {
-        lastWaiting_->next = &handOver;
-    } else {
-        firstWaiting_ = &handOver;
-    }
-    lastWaiting_ = &handOver;
+    Worker* worker = thisWorker_;
+    handOver.worker = worker;
     ++waitingCount_;
-    if (!servePosted_) {
-        servePosted_ = true;
-        // Posting under the lock keeps Shutdown (and with it the host's end) from
-        // overtaking the post.
-        Post(this, new QEvent(kServeEvent));
+    HandOver* first = waiting_.load(std::memory_order_relaxed);
+    do {
+        if (first == Closed()) {
+            --waitingCount_;
+            return false;
+        }
+        handOver.next = first;
+    } while (!waiting_.compare_exchange_weak(first, &handOver, std::memory_order_release,
+                                             std::memory_order_relaxed));
+    if (first == nullptr) {
+        // The queue was empty, so nobody has woken the GUI thread for it yet.
+        wake_.Wake();
     }
-    handOver.finished.wait(lock, [&] { return handOver.done; });
-    return handOver.ran;
+    for (;;) {
+        const std::uint32_t answers = worker->answers.load(std::memory_order_acquire);
+        const int outcome = handOver.outcome.load(std::memory_order_acquire);
+        if (outcome != HandOver::kWaiting) {
+            return outcome == HandOver::kRan;
+        }
+        worker->answers.wait(answers, std::memory_order_acquire);
+    }
 }
 
-void ThreadHost::customEvent(QEvent* event) {
-    Received(event);
-    if (event->type() == kServeEvent) {
-        Serve();
-    } else if (event->type() == kEndedEvent) {
-        JoinEnded();
-        bool serving = false;
-        {
-            std::lock_guard lock(mutex_);
-            serving = serving_;
-        }
-        if (serving && endObserver_) {
-            endObserver_(static_cast<EndedEvent*>(event)->tag);
-        }
-    }
+void ThreadHost::Answer(HandOver& handOver, HandOver::Outcome outcome) {
+    Worker* worker = handOver.worker;
+    handOver.outcome.store(outcome, std::memory_order_release);
+    // The hand-over may be gone now; the worker's entry is not.
+    worker->answers.fetch_add(1, std::memory_order_release);
+    worker->answers.notify_one();
 }
 
 void ThreadHost::Serve() {
-    // One round serves the hand-overs that wait now. Those that come while it runs wait for
-    // the next round, which is posted behind whatever else the event loop has to do: busy
-    // workers must not keep the GUI thread from clicks, painting and timers.
-    HandOver* last = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        last = lastWaiting_;
-    }
-    for (bool more = last != nullptr; more;) {
-        HandOver* handOver = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            handOver = firstWaiting_;
-            if (handOver == nullptr) {
-                break;  // Shutdown released them
-            }
-            more = handOver != last;
-            firstWaiting_ = handOver->next;
-            if (firstWaiting_ == nullptr) {
-                lastWaiting_ = nullptr;
-            }
-            --waitingCount_;
+    // One round serves the hand-overs that wait now, oldest first. Those that come while it
+    // runs wake the GUI thread again and wait for the next round, which comes behind
+    // whatever else the event loop has to do: busy workers must not keep the GUI thread from
+    // clicks, painting and timers.
+    HandOver* newest = waiting_.load(std::memory_order_relaxed);
+    do {
+        if (newest == nullptr || newest == Closed()) {
+            return;
         }
-        handOver->invoke(handOver->method);
-        std::lock_guard lock(mutex_);
-        handOver->ran = true;
-        handOver->done = true;
-        // Notified under the lock: once the worker sees `done` it may leave, and the
-        // hand-over on its stack with it.
-        handOver->finished.notify_one();
+    } while (!waiting_.compare_exchange_weak(newest, nullptr, std::memory_order_acquire,
+                                             std::memory_order_relaxed));
+    // The round is kept where Shutdown finds it, should a method shut the host down.
+    while (newest != nullptr) {
+        HandOver* next = newest->next;
+        newest->next = round_;
+        round_ = newest;
+        newest = next;
     }
-    std::lock_guard lock(mutex_);
-    if (serving_ && firstWaiting_ != nullptr) {
-        Post(this, new QEvent(kServeEvent));
-    } else {
-        servePosted_ = false;
+    while (round_ != nullptr) {
+        HandOver* handOver = round_;
+        round_ = handOver->next;
+        --waitingCount_;
+        handOver->invoke(handOver->method);
+        Answer(*handOver, HandOver::kRan);
     }
 }
 

@@ -2,14 +2,15 @@
 
 #include <QObject>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <type_traits>
+
+#include "platform/gui_wake.h"
 
 namespace kringelei::platform {
 
@@ -48,8 +49,17 @@ class TThread {
     static inline std::atomic<std::size_t> liveCount_{0};
 };
 
+// Whether workers started from now on lower their own scheduling priority as they begin
+// (the default) or keep the normal one. Only for benchmarks that compare both in one run.
+void SetWorkersLowerTheirPriority(bool lower);
+
 // The GUI thread's side of the worker threads: starts them, serves their hand-overs and,
 // when asked to shut down, waits for every one of them to end.
+//
+// The GUI thread never waits for a lock a worker may hold: a worker may be kept off the
+// processor for long at its low priority, and the window would wait with it. Workers queue
+// their hand-overs, and are answered, through atomics alone, and wake the GUI thread with
+// a GuiWake.
 //
 // Create it on the GUI thread; Start and Shutdown are for the GUI thread only.
 class ThreadHost final : public QObject {
@@ -59,9 +69,11 @@ class ThreadHost final : public QObject {
     ~ThreadHost() override;
 
     // Starts `thread` running its Execute at once; the thread object frees itself when
-    // Execute returns. `tag` is the caller's name for what the worker serves (a box, say).
-    // Returns false, and starts nothing, when the system refuses another thread or the host
-    // is shut down.
+    // Execute returns. The worker first puts itself in the idle scheduling class, so that
+    // every other thread and program gets the processor before it; where the system
+    // refuses, it runs at the priority it was given. `tag` is the caller's name for what the
+    // worker serves (a box, say). Returns false, and starts nothing, when the system refuses
+    // another thread or the host is shut down.
     bool Start(std::unique_ptr<TThread> thread, int tag = 0);
 
     // Called on the GUI thread, soon after a worker has ended, with its tag; not after
@@ -79,44 +91,65 @@ class ThreadHost final : public QObject {
     std::size_t RunningCount() const;
     std::size_t RunningCount(int tag) const;
     // Workers blocked in Synchronize whose method has not been run yet.
-    std::size_t WaitingCount() const;
+    std::size_t WaitingCount() const { return waitingCount_.load(); }
 
   private:
     friend class TThread;
 
+    struct Worker;
+
     // One worker's request, living on that worker's stack while it waits.
     struct HandOver {
+        enum Outcome : int { kWaiting, kRan, kRefused };
+
         HandOver(void (*invokeMethod)(void*), void* methodObject)
             : invoke(invokeMethod), method(methodObject) {}
 
         void (*invoke)(void* method);
         void* method;
+        Worker* worker = nullptr;
         HandOver* next = nullptr;
-        bool done = false;
-        bool ran = false;
-        std::condition_variable finished;
+        // Set once by the GUI thread; the hand-over may be gone the moment it is.
+        std::atomic<int> outcome{kWaiting};
     };
 
     struct Worker {
         std::thread thread;
         int tag = 0;
-        bool running = true;
+        std::atomic<bool> running{true};
+        // GUI thread only: whether its end was reported to the end observer.
+        bool reported = false;
+        // Counts the answers to this worker's hand-overs; the worker waits on it. It lives
+        // until the GUI thread has joined the worker, so the GUI thread may still wake it
+        // after the hand-over itself is gone.
+        std::atomic<std::uint32_t> answers{0};
     };
 
     bool Synchronize(HandOver& handOver);
+    // Stands for the queue of waiting hand-overs once it is closed for good.
+    static HandOver* Closed();
+    static void Answer(HandOver& handOver, HandOver::Outcome outcome);
+    void Woken();
     void Serve();
     void Run(std::unique_ptr<TThread> thread, Worker* worker);
+    // Tells the end observer of the workers that ended since the last time.
+    void ReportEnded();
+    // Joins the ended workers whose end was reported.
     void JoinEnded();
-    void customEvent(QEvent* event) override;
+
+    // The worker the calling thread runs, if it runs one.
+    static thread_local Worker* thisWorker_;
 
     std::function<void(int tag)> endObserver_;
-    mutable std::mutex mutex_;
-    bool serving_ = true;
-    bool servePosted_ = false;
-    HandOver* firstWaiting_ = nullptr;
-    HandOver* lastWaiting_ = nullptr;
-    std::size_t waitingCount_ = 0;
+    std::atomic<bool> serving_{true};
+    // Hand-overs waiting for the GUI thread, newest first; kClosed once shut down.
+    std::atomic<HandOver*> waiting_{nullptr};
+    std::atomic<std::size_t> waitingCount_{0};
+    // The round of hand-overs the GUI thread is serving, oldest first.
+    HandOver* round_ = nullptr;
+    // Only the GUI thread adds or removes workers; a worker touches only its own entry.
     std::list<Worker> workers_;
+    GuiWake wake_;
 };
 
 template <typename Method>

@@ -23,7 +23,7 @@ if [[ "$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" != "R
     echo "$build is not a Release build" >&2
     exit 1
 fi
-targets=(bench_handover bench_step bench_drawtrail bench_load bench_minimal_window
+targets=(bench_handover bench_step bench_drawtrail bench_load bench_wakeup_delay bench_minimal_window
     bench_first_paint kringelei_synced kringelei_fast)
 cmake --build "$build" -j2 --target "${targets[@]}" >&2
 
@@ -55,7 +55,7 @@ interleaved=(--benchmark_repetitions=7 --benchmark_enable_random_interleaving=tr
 benchmark bench_handover "${interleaved[@]}" --benchmark_min_time=0.3
 benchmark bench_step "${interleaved[@]}" --benchmark_min_time=0.2
 benchmark bench_drawtrail "${interleaved[@]}" --benchmark_min_time=0.2
-benchmark bench_load --benchmark_repetitions=5
+benchmark bench_load --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 # Whole processes, under a virtual X server with a black root window.
 echo "Running start-up and memory, $rounds rounds" >&2

@@ -460,6 +460,41 @@ class PlatformTest : public QObject {
         QCOMPARE(paints.count, 1);
     }
 
+    // A paint that falls while another thread draws on the box does not wait for it: the
+    // box shows its face, and the picture at a frame after the drawing.
+    void paintDoesNotWaitForAThreadDrawingOnTheBox() {
+        PanelWindow shown;
+        QVERIFY(shown.Show());
+        auto* const box = shown.box;
+        const QPoint inCircle = shown.OnWindow(QPoint(45, 55));
+        std::atomic<bool> holding{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> lettingGo{false};
+        std::thread drawer([&] {
+            std::lock_guard lock(box->Canvas());
+            box->Canvas().SetBrushColor(RGB(255, 0, 0));
+            box->Canvas().Ellipse(40, 60, 50, 50);
+            holding = true;
+            // Let go at the latest after a while, so that a paint that waits fails the test
+            // instead of hanging it.
+            const auto latest = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!release && std::chrono::steady_clock::now() < latest) {
+                std::this_thread::yield();
+            }
+            lettingGo = true;
+        });
+        while (!holding) {
+            std::this_thread::yield();
+        }
+        PaintWatch paints(*box);
+        box->repaint();
+        const bool paintedWhileHeld = !lettingGo && paints.count == 1;
+        release = true;
+        drawer.join();
+        QVERIFY(paintedWhileHeld);
+        QTRY_COMPARE(shown.Screen().pixel(inCircle), Opaque(RGB(255, 0, 0)));
+    }
+
     void handOverRunsOnTheGuiThreadWhileTheWorkerWaits() {
         ThreadHost host;
         std::atomic<bool> ran{false};

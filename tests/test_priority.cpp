@@ -1,0 +1,182 @@
+// The workers give way to every other thread: each puts itself in the idle scheduling class
+// as it starts, as the system reports it. Where the system refuses that, the workers run as
+// before and the program goes on. The refusal is real: a seccomp filter makes the calls
+// that change a thread's priority fail, for the rest of this process's life, so that case
+// runs last.
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "programs.h"
+#include "support.h"
+
+using kringelei::test::ClickAllStarts;
+using kringelei::test::ClickEnde;
+using kringelei::test::RunUntil;
+using kringelei::window::ProgramInfo;
+using kringelei::window::TForm1;
+
+namespace {
+
+// A thread of this process as the system schedules it.
+struct Task {
+    long tid = 0;
+    int policy = -1;  // SCHED_OTHER, SCHED_IDLE, ...
+    int nice = 0;
+};
+
+// Every thread of this process, from /proc.
+std::vector<Task> Tasks() {
+    std::vector<Task> tasks;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), {});
+        // The thread's name, in parentheses, may hold spaces; the fields after it do not.
+        const std::size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(nameEnd + 2));
+        std::vector<std::string> values;
+        for (std::string value; fields >> value;) {
+            values.push_back(value);
+        }
+        // Counted from the state, field 3: nice is field 19, policy field 41.
+        if (values.size() < 39) {
+            continue;
+        }
+        tasks.push_back({std::stol(entry.path().filename().string()), std::stoi(values[38]),
+                         std::stoi(values[16])});
+    }
+    return tasks;
+}
+
+std::size_t CountIf(const std::vector<Task>& tasks, int policy, int nice) {
+    std::size_t count = 0;
+    for (const Task& task : tasks) {
+        count += task.policy == policy && task.nice == nice ? 1 : 0;
+    }
+    return count;
+}
+
+const Task* MainThread(const std::vector<Task>& tasks) {
+    for (const Task& task : tasks) {
+        if (task.tid == getpid()) {
+            return &task;
+        }
+    }
+    return nullptr;
+}
+
+// Makes every call that could lower a thread's priority fail with EPERM, in every thread of
+// this process from now on.
+bool RefusePriorityChanges() {
+#if defined(__x86_64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    constexpr std::uint32_t kRefuse = SECCOMP_RET_ERRNO | EPERM;
+    constexpr std::array<std::uint32_t, 4> kCalls = {SYS_sched_setscheduler, SYS_sched_setparam,
+                                                     SYS_sched_setattr, SYS_setpriority};
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (std::uint32_t call : kCalls) {
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, kRefuse));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
+}
+
+}  // namespace
+
+class PriorityTest : public QObject {
+    Q_OBJECT
+
+  private:
+    // Starts all sixteen boxes and checks that every worker runs, scheduled as the system
+    // now reports: `policy` and `nice`, while the GUI thread stays as it was.
+    void RunSixteenBoxes(ProgramInfo program, int policy, int nice) {
+        auto form = kringelei::test::ShowForm(program);
+        QVERIFY(form);
+        const std::size_t before = CountIf(Tasks(), policy, nice);
+        std::array<int, TForm1::kBoxCount> wipes{};
+        for (int box = 1; box <= TForm1::kBoxCount; ++box) {
+            form->PaintBox(box).SetWipeObserver(
+                [&wipes, box](const QImage&) { ++wipes[static_cast<std::size_t>(box - 1)]; });
+        }
+        ClickAllStarts(*form);
+        QCOMPARE(form->Threads().RunningCount(), 16u);
+        // Every box steps, so every worker is past its start.
+        QVERIFY(RunUntil(
+            [&] { return std::all_of(wipes.begin(), wipes.end(), [](int n) { return n >= 2; }); }));
+        const std::vector<Task> tasks = Tasks();
+        QCOMPARE(CountIf(tasks, policy, nice) - before, 16u);
+        const Task* gui = MainThread(tasks);
+        QVERIFY(gui != nullptr);
+        QCOMPARE(gui->policy, SCHED_OTHER);
+        QCOMPARE(gui->nice, 0);
+        ClickEnde(*form);
+        QVERIFY(RunUntil([&] { return form->Threads().RunningCount() == 0; }));
+        form.reset();
+        QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u);
+    }
+
+  private slots:
+    void workersRunInTheIdleClass_data() { kringelei::test::AddProgramRows(); }
+
+    void workersRunInTheIdleClass() {
+        QFETCH(ProgramInfo, program);
+        RunSixteenBoxes(program, SCHED_IDLE, 0);
+    }
+
+    // Last: the refusal cannot be lifted again.
+    void workersRunAsBeforeWhereTheSystemRefuses_data() { kringelei::test::AddProgramRows(); }
+
+    void workersRunAsBeforeWhereTheSystemRefuses() {
+        static const bool refused = RefusePriorityChanges();
+        QVERIFY(refused);
+        QFETCH(ProgramInfo, program);
+        RunSixteenBoxes(program, SCHED_OTHER, 0);
+    }
+};
+
+int main(int argc, char** argv) {
+    // The programs run as ordinary users, who may put their own threads in the idle class.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        std::perror("dropping root");
+        return 1;
+    }
+    QApplication application(argc, argv);
+    PriorityTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_priority.moc"
