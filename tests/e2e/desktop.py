@@ -642,11 +642,10 @@ class WestonServer:
         self.server.run(["xdotool", "mousedown", "1"])
         time.sleep(0.1)
         self.server.run(["xdotool", "mouseup", "1"])
-        # Away from the window again: cursors differ in size between weston's releases, and
-        # a large one would hang over the face next to the control.
-        width, height = self.OUTPUT_SIZE
-        self.server.run(["xdotool", "mousemove", "--sync", str(self.output_origin[0] + width - 12),
-                         str(self.output_origin[1] + height - 12)])
+        # Away from the window again, until weston draws its cursor there: cursors differ in
+        # size between weston's releases, and a large one would hang over the face next to
+        # the control.
+        self.park_pointer()
 
     @staticmethod
     def click_point(rect):
