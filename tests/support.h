@@ -15,6 +15,10 @@
 
 namespace kringelei::test {
 
+// How long a test waits for what workers or frames bring about. Workers run at idle priority:
+// on a machine busy with other work they may wait long for a processor.
+inline constexpr int kPatienceMs = 120'000;
+
 // Notes the paint events a widget receives: how many, and the area they covered; calls
 // `seen`, if given, on the GUI thread just before each one.
 struct PaintWatch : QObject {

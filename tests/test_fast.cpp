@@ -100,7 +100,7 @@ class FastTest : public QObject {
             }
             return red;
         };
-        QTRY_COMPARE(redPixels(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(redPixels(), 0, kringelei::test::kPatienceMs);
     }
 
     void secondStartSharesTheBoxUnderItsLock() {

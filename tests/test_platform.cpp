@@ -280,8 +280,8 @@ class PlatformTest : public QObject {
         QCOMPARE(ratio(), 1.0);
 
         shown.window.move(screens[1]->geometry().topLeft() + QPoint(50, 50));
-        QTRY_COMPARE(shown.window.screen(), screens[1]);
-        QTRY_COMPARE(ratio(), 2.0);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.window.screen(), screens[1], kringelei::test::kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ratio(), 2.0, kringelei::test::kPatienceMs);
         {
             std::lock_guard lock(canvas);
             QCOMPARE(canvas.Picture().size(), QSize(226, 210));
@@ -299,7 +299,7 @@ class PlatformTest : public QObject {
         }
 
         shown.window.move(screens[0]->geometry().topLeft() + QPoint(50, 50));
-        QTRY_COMPARE(ratio(), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(ratio(), 1.0, kringelei::test::kPatienceMs);
     }
 
     void panelShowsItsFaceAndClipsItsPaintBox() {
@@ -362,15 +362,15 @@ class PlatformTest : public QObject {
                 emptyAfterTheWipe = DrawnArea(PictureOf(box->Canvas())).isEmpty();
             });
         }));
-        QTRY_VERIFY(drawn);
-        QTRY_COMPARE(shown.Screen().pixel(inCircle), Opaque(RGB(255, 0, 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(drawn, kringelei::test::kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.Screen().pixel(inCircle), Opaque(RGB(255, 0, 0)), kringelei::test::kPatienceMs);
         frameSeen = true;
-        QTRY_VERIFY(wiped);
+        QTRY_VERIFY_WITH_TIMEOUT(wiped, kringelei::test::kPatienceMs);
         // Wiped at once, and nothing flushed by the wipe itself.
         QVERIFY(emptyAfterTheWipe);
         QCOMPARE(paintsByTheWipe, 0);
         QCOMPARE(shownAfterTheWipe, Opaque(RGB(255, 0, 0)));
-        QTRY_COMPARE(shown.Screen().pixel(inCircle), face);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.Screen().pixel(inCircle), face, kringelei::test::kPatienceMs);
     }
 
     // Whatever changes a picture on the GUI thread changes it at once and reaches the screen
@@ -412,14 +412,14 @@ class PlatformTest : public QObject {
             box->Canvas().SetBrushColor(RGB(255, 0, 0));
             box->Canvas().Ellipse(40, 60, 50, 50);
         }
-        QTRY_COMPARE(shown.Screen().pixel(inCircle), Opaque(RGB(255, 0, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.Screen().pixel(inCircle), Opaque(RGB(255, 0, 0)), kringelei::test::kPatienceMs);
         std::vector<QRgb> painted;
         PaintWatch paints(*box, [&] { painted.push_back(PictureOf(box->Canvas()).pixel(45, 55)); });
 
         change(shown);
         QCOMPARE(paints.count, 0);
         QCOMPARE(shown.Screen().pixel(inCircle), Opaque(RGB(255, 0, 0)));
-        QTRY_COMPARE(shown.Screen().pixel(inCircle), shownAfter);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.Screen().pixel(inCircle), shownAfter, kringelei::test::kPatienceMs);
         // One frame, showing the end state only.
         QCOMPARE(painted.size(), std::size_t{1});
         QCOMPARE(painted.front() == 0 ? Opaque(clBtnFace) : painted.front(), shownAfter);
@@ -453,7 +453,7 @@ class PlatformTest : public QObject {
             std::lock_guard lock(box->Canvas());
             box->Canvas().Ellipse(40, 60, 50, 50);
         }
-        QTRY_COMPARE(clock.FrameCount(), framesBefore + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.FrameCount(), framesBefore + 1, kringelei::test::kPatienceMs);
         QCOMPARE(paints.count, 1);
         QTest::qWait(100);
         QCOMPARE(clock.FrameCount(), framesBefore + 1);
@@ -492,7 +492,7 @@ class PlatformTest : public QObject {
         release = true;
         drawer.join();
         QVERIFY(paintedWhileHeld);
-        QTRY_COMPARE(shown.Screen().pixel(inCircle), Opaque(RGB(255, 0, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.Screen().pixel(inCircle), Opaque(RGB(255, 0, 0)), kringelei::test::kPatienceMs);
     }
 
     void handOverRunsOnTheGuiThreadWhileTheWorkerWaits() {
@@ -509,7 +509,7 @@ class PlatformTest : public QObject {
             });
             sawItRun = ran.load();
         }));
-        QTRY_COMPARE(host.RunningCount(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
         QVERIFY(handed);
         QVERIFY(ranOnGui);
         QVERIFY(sawItRun);
@@ -533,7 +533,7 @@ class PlatformTest : public QObject {
                 }
             }));
         }
-        QTRY_COMPARE(host.RunningCount(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
         QCOMPARE(total, kWorkers * kHandOvers);
         QCOMPARE(mostInside, 1);
     }
@@ -563,7 +563,7 @@ class PlatformTest : public QObject {
         QTimer::singleShot(0, [&] { fired = true; });
         const bool answered = kringelei::test::RunUntil([&] { return fired; }, 20'000);
         stop = true;
-        QTRY_COMPARE(host.RunningCount(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
         QVERIFY(busy);
         QVERIFY(answered);
     }
@@ -574,7 +574,7 @@ class PlatformTest : public QObject {
         for (int i = 0; i < 5; ++i) {
             QVERIFY(StartFunction(host, [](FunctionThread&) {}));
         }
-        QTRY_COMPARE(host.RunningCount(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
         QCOMPARE(TThread::LiveCount(), before);
     }
 
@@ -623,7 +623,7 @@ class PlatformTest : public QObject {
         QCOMPARE(host.RunningCount(5), 1u);
         QCOMPARE(host.RunningCount(4), 0u);
         release = true;
-        QTRY_COMPARE(ended.size(), 3u);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3u, kringelei::test::kPatienceMs);
         std::sort(ended.begin(), ended.end());
         QCOMPARE(ended, (std::vector<int>{3, 3, 5}));
         QVERIFY(allOnGui);

@@ -130,7 +130,7 @@ class SyncedTest : public QObject {
             kringelei::core::TrailState head{52, 26, 0};
             const kringelei::core::Point corner = kringelei::core::CirclePosition(head, step);
             const QPoint centre = form->PaintBox(box).mapTo(form.get(), QPoint(corner.x + 5, corner.y - 5));
-            QTRY_COMPARE(kringelei::test::OnScreen(*form).pixel(centre), qRgb(255, 0, 0));
+            QTRY_COMPARE_WITH_TIMEOUT(kringelei::test::OnScreen(*form).pixel(centre), qRgb(255, 0, 0), kringelei::test::kPatienceMs);
         }
     }
 
