@@ -167,10 +167,13 @@ class Session:
 
     def count_trails(self, boxes, captures):
         """Captures the window `captures` times while the boxes run. Returns how many
-        captures showed the trail of each box, and how many captures there were."""
+        captures showed the whole trail of each box, and how many captures there were. A box
+        may still be in its first steps (its worker may wait long for a processor at its
+        idle priority): such a short trail must be one step's, and is not counted."""
         seen = collections.Counter()
         for _ in range(captures):
-            seen.update(self.read(boxes).trails.keys())
+            trails = self.read(boxes, short=True).trails
+            seen.update(box for box, trail in trails.items() if trail.circles == TRAIL_LENGTH)
         return seen, captures
 
 
