@@ -335,7 +335,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         state.counters["wake_p99_ms"] = loaded.count("p99_ms") ? loaded.at("p99_ms") : -1.0;
         state.counters["wake_max_ms"] = loaded.count("max_ms") ? loaded.at("max_ms") : -1.0;
     }
-    kringelei::platform::SetWorkersLowerTheirPriority(true);
+    kringelei::platform::SetWorkersLowerTheirPriority(false);
 }
 
 constexpr Phases kSyncedPhases{500, 2000, 4000};

@@ -11,7 +11,7 @@ namespace kringelei::platform {
 
 namespace {
 
-std::atomic<bool> workersLowerTheirPriority{true};
+std::atomic<bool> workersLowerTheirPriority{false};
 
 // Puts the calling thread in the idle scheduling class: it runs only when no thread of a
 // normal class wants its processor, and a normal thread that wakes up takes the processor

@@ -49,8 +49,10 @@ class TThread {
     static inline std::atomic<std::size_t> liveCount_{0};
 };
 
-// Whether workers started from now on lower their own scheduling priority as they begin
-// (the default) or keep the normal one. Only for benchmarks that compare both in one run.
+// Whether workers started from now on lower their own scheduling priority as they begin,
+// or keep the normal one (the default). Lowered, they give way to everything interactive,
+// but the GUI thread then wipes a fast trail so soon after it is drawn that the display
+// seldom catches it; so the programs keep the normal priority for now.
 void SetWorkersLowerTheirPriority(bool lower);
 
 // The GUI thread's side of the worker threads: starts them, serves their hand-overs and,

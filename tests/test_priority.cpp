@@ -150,6 +150,11 @@ class PriorityTest : public QObject {
     }
 
   private slots:
+    // The programs keep their workers at normal priority for now; what is checked here is
+    // the lowering itself, switched on.
+    void initTestCase() { kringelei::platform::SetWorkersLowerTheirPriority(true); }
+    void cleanupTestCase() { kringelei::platform::SetWorkersLowerTheirPriority(false); }
+
     void workersRunInTheIdleClass_data() { kringelei::test::AddProgramRows(); }
 
     void workersRunInTheIdleClass() {
