@@ -260,8 +260,8 @@ class PlatformTest : public QObject {
         QVERIFY(DrawnArea(canvas.Picture()).isEmpty());
     }
 
-    // The test runs with two screens (offscreen-screens.json): "ordinary" at ratio 1 and
-    // "dense" at ratio 2, to its right.
+    // The test runs with two screens (offscreen-screens.json, scaled by
+    // QT_SCREEN_SCALE_FACTORS): "ordinary" at ratio 1 and "dense" at ratio 2, to its right.
     void pictureFollowsTheWindowToAScreenOfAnotherRatio() {
         QList<QScreen*> screens = QGuiApplication::screens();
         QCOMPARE(screens.size(), 2);

@@ -34,6 +34,16 @@ QRect InClient(QWidget& widget, TForm1& form) {
     return QRect(widget.mapTo(form.widget(), QPoint(0, 0)), widget.size());
 }
 
+// The family of the face fontconfig gave, without the foundry Qt appends ("Nimbus Sans
+// Narrow [urw]") where several foundries offer a family of that name.
+QString FamilyGiven(const QFont& font) {
+    QString family = QFontInfo(font).family();
+    if (const qsizetype foundry = family.indexOf(QStringLiteral(" [")); foundry >= 0) {
+        family.truncate(foundry);
+    }
+    return family;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -155,8 +165,7 @@ class WindowTest : public QObject {
         QCOMPARE(form.widget()->size(), QSize(505, 513));
         QCOMPARE(form.font().pixelSize(), 11);
         QCOMPARE(QFontInfo(form.font()).pixelSize(), 11);
-        QCOMPARE(QFontInfo(form.font()).family(),
-                 QString::fromLatin1(kringelei::window::kWindowFontFamily));
+        QCOMPARE(FamilyGiven(form.font()), QString::fromLatin1(kringelei::window::kWindowFontFamily));
     }
 
     // Each caption, set in the face the window asks for, lies in its button's contents
@@ -166,7 +175,8 @@ class WindowTest : public QObject {
         for (int number = 1; number <= TForm1::kButtonCount; ++number) {
             const QPushButton& button = form.Button(number);
             const QFontInfo info(button.font());
-            QCOMPARE(info.family(), QString::fromLatin1(kringelei::window::kWindowFontFamily));
+            QCOMPARE(FamilyGiven(button.font()),
+                     QString::fromLatin1(kringelei::window::kWindowFontFamily));
             QCOMPARE(info.pixelSize(), 11);
             QStyleOptionButton option;
             option.initFrom(&button);

@@ -64,12 +64,13 @@ constexpr std::array<void (TForm1::*)(), TForm1::kButtonCount> kClickHandlers{
 
 QFont WindowFont() {
     // The designed face, "MS Sans Serif" at 8 points, 11 pixels high, is a narrow one: at
-    // its size "Start10" fits a 41-pixel button with room to spare. Liberation Sans Narrow
-    // (Debian's fonts-liberation) is about as wide; an ordinary sans-serif such as DejaVu
-    // Sans fills the button edge to edge. Asked by name from fontconfig, with other narrow
-    // faces after it and any sans-serif last.
+    // its size "Start10" fits a 41-pixel button with room to spare. Nimbus Sans Narrow
+    // (Debian's fonts-urw-base35, metrically Helvetica Narrow) is about as wide; an ordinary
+    // sans-serif such as DejaVu Sans fills the button edge to edge. Asked by name from
+    // fontconfig, with other narrow faces after it and any sans-serif last.
     QFont font;
-    font.setFamilies({QString::fromLatin1(kWindowFontFamily), QStringLiteral("Nimbus Sans Narrow"),
+    font.setFamilies({QString::fromLatin1(kWindowFontFamily),
+                      QStringLiteral("Liberation Sans Narrow"),
                       QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Sans Serif")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);

@@ -14,8 +14,9 @@ namespace kringelei::window {
 
 class TForm1;
 
-// The face the window's texts are set in, from Debian's fonts-liberation.
-inline constexpr const char* kWindowFontFamily = "Liberation Sans Narrow";
+// The face the window's texts are set in, from Debian's fonts-urw-base35 (every release has
+// it; the narrow face of fonts-liberation is gone from its second version).
+inline constexpr const char* kWindowFontFamily = "Nimbus Sans Narrow";
 
 // What sets the two programs apart.
 struct ProgramInfo {
