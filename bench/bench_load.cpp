@@ -4,8 +4,8 @@
 // worker's spin, measured in the same run), how late another process wakes up from a 1 ms
 // sleep (beside the same with no box running), and the time from "Ende" to the last worker
 // gone, also as a multiple of one worker's pass measured alone in the same run. Each program
-// runs twice: with the workers lowering their priority as the programs do, and with the
-// workers at normal priority.
+// runs twice: with its threads giving way to the desktop as the program asks, and with every
+// thread at normal priority.
 #include <unistd.h>
 
 #include <QApplication>
@@ -252,12 +252,14 @@ double SpinBoundStepsPerSecond(std::int32_t passes) {
     return static_cast<double>(cores) / Percentile(seconds, 0.5);
 }
 
-enum class Priority { Lowered, Normal };
+enum class Priority { AsTheProgramAsks, Normal };
 
 template <typename States>
 void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo program,
                   States& states, Phases phases, std::int32_t spinPasses, Priority priority) {
-    kringelei::platform::SetWorkersLowerTheirPriority(priority == Priority::Lowered);
+    if (priority == Priority::Normal) {
+        program.yielding = kringelei::platform::Yielding::kNone;
+    }
     for (auto _ : state) {
         const double spinBound = SpinBoundStepsPerSecond(spinPasses);
         // Another process's wake-ups with no box running.
@@ -335,7 +337,6 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         state.counters["wake_p99_ms"] = loaded.count("p99_ms") ? loaded.at("p99_ms") : -1.0;
         state.counters["wake_max_ms"] = loaded.count("max_ms") ? loaded.at("max_ms") : -1.0;
     }
-    kringelei::platform::SetWorkersLowerTheirPriority(false);
 }
 
 constexpr Phases kSyncedPhases{500, 2000, 4000};
@@ -343,7 +344,7 @@ constexpr Phases kFastPhases{300, 1000, 3000};
 
 void BM_SyncedUnderLoad(benchmark::State& state) {
     RunUnderLoad(state, kringelei::synced::Program(), kringelei::synced::TrailStates,
-                 kSyncedPhases, kringelei::synced::kSpinPasses, Priority::Lowered);
+                 kSyncedPhases, kringelei::synced::kSpinPasses, Priority::AsTheProgramAsks);
 }
 
 void BM_SyncedUnderLoadNormalPriority(benchmark::State& state) {
@@ -353,7 +354,7 @@ void BM_SyncedUnderLoadNormalPriority(benchmark::State& state) {
 
 void BM_FastUnderLoad(benchmark::State& state) {
     RunUnderLoad(state, kringelei::fast::Program(), kringelei::fast::TrailStates, kFastPhases,
-                 kringelei::fast::kSpinPasses, Priority::Lowered);
+                 kringelei::fast::kSpinPasses, Priority::AsTheProgramAsks);
 }
 
 void BM_FastUnderLoadNormalPriority(benchmark::State& state) {

@@ -102,7 +102,7 @@ def main():
                  f"{qt_only['toolkit_allocs_per_step']:.3g}", "", "0 (aim)",
                  "yes" if draw["toolkit_allocs_per_step"] == 0 else "no"])
 
-    normal_priority = "workers at normal priority"
+    normal_priority = "every thread at normal priority"
     for program, name in (("synced", "BM_SyncedUnderLoad"), ("fast", "BM_FastUnderLoad")):
         run = load[name]
         normal = load[name + "NormalPriority"]

@@ -49,11 +49,22 @@ class TThread {
     static inline std::atomic<std::size_t> liveCount_{0};
 };
 
-// Whether workers started from now on lower their own scheduling priority as they begin,
-// or keep the normal one (the default). Lowered, they give way to everything interactive,
-// but the GUI thread then wipes a fast trail so soon after it is drawn that the display
-// seldom catches it; so the programs keep the normal priority for now.
-void SetWorkersLowerTheirPriority(bool lower);
+// How a program's threads give way to the rest of the desktop. Every worker sets its own
+// priority as it starts; where the system refuses, it runs at the priority it was given,
+// and nothing fails.
+enum class Yielding {
+    // Every thread at the priority the program was started with.
+    kNone,
+    // The workers in the idle scheduling class: the GUI thread and every other program's
+    // threads get the processor first, and the workers take all the time nothing else wants.
+    kWorkers,
+    // The GUI thread and the workers alike at the lowest priority of the normal class: every
+    // other program gets the processor first, while within the program the GUI thread shares
+    // it with the workers as before. For a program whose GUI thread must not preempt its
+    // workers: one that wipes what a worker drew as soon as it runs would wipe it before
+    // any frame could show it.
+    kWholeProgram,
+};
 
 // The GUI thread's side of the worker threads: starts them, serves their hand-overs and,
 // when asked to shut down, waits for every one of them to end.
@@ -70,12 +81,16 @@ class ThreadHost final : public QObject {
     // Shuts down, if that has not happened yet.
     ~ThreadHost() override;
 
+    // How the workers started from now on, and for kWholeProgram the calling GUI thread at
+    // once, give way to the desktop (kNone until set). The GUI thread is raised again, when
+    // the yielding changes or the host goes, only where the system allows that (as root);
+    // otherwise it stays lowered.
+    void SetYielding(Yielding yielding);
+
     // Starts `thread` running its Execute at once; the thread object frees itself when
-    // Execute returns. The worker first puts itself in the idle scheduling class, so that
-    // every other thread and program gets the processor before it; where the system
-    // refuses, it runs at the priority it was given. `tag` is the caller's name for what the
-    // worker serves (a box, say). Returns false, and starts nothing, when the system refuses
-    // another thread or the host is shut down.
+    // Execute returns. The worker first sets its priority as SetYielding asks. `tag` is the
+    // caller's name for what the worker serves (a box, say). Returns false, and starts
+    // nothing, when the system refuses another thread or the host is shut down.
     bool Start(std::unique_ptr<TThread> thread, int tag = 0);
 
     // Called on the GUI thread, soon after a worker has ended, with its tag; not after
@@ -143,6 +158,10 @@ class ThreadHost final : public QObject {
     static thread_local Worker* thisWorker_;
 
     std::function<void(int tag)> endObserver_;
+    // Read by each worker as it starts.
+    std::atomic<Yielding> yielding_{Yielding::kNone};
+    // The GUI thread's nice value as the program was started.
+    const int guiNice_;
     std::atomic<bool> serving_{true};
     // Hand-overs waiting for the GUI thread, newest first; kClosed once shut down.
     std::atomic<HandOver*> waiting_{nullptr};

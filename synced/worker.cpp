@@ -52,6 +52,9 @@ window::ProgramInfo Program() {
         .caption = kCaption,
         .position = {129, 14},
         .startWorker = StartWorker,
+        // Every step runs on the GUI thread, so a GUI thread that comes first costs the
+        // workers nothing but their own waiting.
+        .yielding = platform::Yielding::kWorkers,
     };
 }
 

@@ -1,13 +1,16 @@
-// The workers give way to every other thread: each puts itself in the idle scheduling class
-// as it starts, as the system reports it. Where the system refuses that, the workers run as
-// before and the program goes on. The refusal is real: a seccomp filter makes the calls
-// that change a thread's priority fail, for the rest of this process's life, so that case
-// runs last.
+// Each program's threads give way to the desktop as the program asks, as the system reports
+// it: the synchronised program's workers in the idle scheduling class, the fast program's
+// threads, its GUI thread too, at the lowest priority of the normal class. Where the system
+// refuses that, the workers run as before and the program goes on. The refusal is real: a
+// seccomp filter makes the calls that change a thread's priority fail, for the rest of this
+// process's life, so that case runs last. The tests run as an ordinary user, who cannot
+// raise a thread again once lowered: the fast program's rows come after the others.
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -122,8 +125,9 @@ class PriorityTest : public QObject {
 
   private:
     // Starts all sixteen boxes and checks that every worker runs, scheduled as the system
-    // now reports: `policy` and `nice`, while the GUI thread stays as it was.
-    void RunSixteenBoxes(ProgramInfo program, int policy, int nice) {
+    // now reports: `policy` and `nice`, while the GUI thread has `guiNice` and the normal
+    // class.
+    void RunSixteenBoxes(ProgramInfo program, int policy, int nice, int guiNice) {
         auto form = kringelei::test::ShowForm(program);
         QVERIFY(form);
         const std::size_t before = CountIf(Tasks(), policy, nice);
@@ -142,24 +146,35 @@ class PriorityTest : public QObject {
         const Task* gui = MainThread(tasks);
         QVERIFY(gui != nullptr);
         QCOMPARE(gui->policy, SCHED_OTHER);
-        QCOMPARE(gui->nice, 0);
+        QCOMPARE(gui->nice, guiNice);
         ClickEnde(*form);
         QVERIFY(RunUntil([&] { return form->Threads().RunningCount() == 0; }));
         form.reset();
         QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u);
     }
 
+    static int NiceOfThisThread() { return getpriority(PRIO_PROCESS, 0); }
+
   private slots:
-    // The programs keep their workers at normal priority for now; what is checked here is
-    // the lowering itself, switched on.
-    void initTestCase() { kringelei::platform::SetWorkersLowerTheirPriority(true); }
-    void cleanupTestCase() { kringelei::platform::SetWorkersLowerTheirPriority(false); }
+    void threadsGiveWayAsTheProgramAsks_data() {
+        QTest::addColumn<ProgramInfo>("program");
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<int>("nice");
+        QTest::addColumn<int>("guiNice");
+        ProgramInfo unchanged = kringelei::synced::Program();
+        unchanged.yielding = kringelei::platform::Yielding::kNone;
+        QTest::addRow("none") << unchanged << SCHED_OTHER << 0 << 0;
+        QTest::addRow("synced") << kringelei::synced::Program() << SCHED_IDLE << 0 << 0;
+        QTest::addRow("fast") << kringelei::fast::Program() << SCHED_OTHER << 19 << 19;
+    }
 
-    void workersRunInTheIdleClass_data() { kringelei::test::AddProgramRows(); }
-
-    void workersRunInTheIdleClass() {
+    void threadsGiveWayAsTheProgramAsks() {
         QFETCH(ProgramInfo, program);
-        RunSixteenBoxes(program, SCHED_IDLE, 0);
+        QFETCH(int, policy);
+        QFETCH(int, nice);
+        QFETCH(int, guiNice);
+        QCOMPARE(NiceOfThisThread(), 0);
+        RunSixteenBoxes(program, policy, nice, guiNice);
     }
 
     // Last: the refusal cannot be lifted again.
@@ -169,7 +184,9 @@ class PriorityTest : public QObject {
         static const bool refused = RefusePriorityChanges();
         QVERIFY(refused);
         QFETCH(ProgramInfo, program);
-        RunSixteenBoxes(program, SCHED_OTHER, 0);
+        // As the GUI thread that starts them, whatever an earlier case left it at.
+        const int nice = NiceOfThisThread();
+        RunSixteenBoxes(program, SCHED_OTHER, nice, nice);
     }
 };
 

@@ -131,6 +131,7 @@ TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
         setTabOrder(buttons_[number - 1], buttons_[number]);
     }
 
+    threads_.SetYielding(program_.yielding);
     threads_.SetEndObserver([this](int box) { ShowRunning(box); });
 
     // Only the buttons take the focus; the window scrolls to whichever has it.

@@ -24,6 +24,8 @@ struct ProgramInfo {
     QPoint position;  // initial top-left corner of the window
     // Creates and starts the worker for box `box` (1 ... 16); false when none could start.
     std::function<bool(TForm1& form, int box)> startWorker;
+    // How the program's threads give way to the rest of the desktop.
+    platform::Yielding yielding = platform::Yielding::kNone;
 };
 
 // The programs' only window: sixteen boxes in a 4 x 4 grid, a Start button for each box
