@@ -124,7 +124,7 @@ run_suite() {
     bind /var/cache/apt/archives --bind "$cache/apt"
     cp /etc/resolv.conf "$target/etc/resolv.conf"
     local environment=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-        LANG=C.UTF-8 TERM=dumb CI="${CI:-}")
+        LANG=C.UTF-8 TERM=dumb CI="${CI:-}" KRINGELEI_OTHER_RELEASE=0)
     [[ -n "${KRINGELEI_STRESS_SEED:-}" ]] && environment+=(KRINGELEI_STRESS_SEED="$KRINGELEI_STRESS_SEED")
     # In the background, so that an INT or TERM is handled at once (the clean-up ends what
     # runs inside) rather than when the whole suite is over.

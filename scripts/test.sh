@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up and builds, then runs the whole test suite through CTest; then runs the in-process
 # tests again in a ThreadSanitizer build and in an AddressSanitizer + UndefinedBehaviorSanitizer
-# + LeakSanitizer build. Stops at the first failure.
+# + LeakSanitizer build. Then does all of that once more on the other supported Debian release,
+# in a fresh minimal root (scripts/test-other-release.sh: root, through sudo when not root,
+# and Debian's archive); KRINGELEI_OTHER_RELEASE=0 leaves that part out. Stops at the first
+# failure.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,3 +17,11 @@ for preset in tsan asan; do
     "$root/scripts/setup.sh" "$preset"
     ctest --preset "$preset"
 done
+
+if [[ "${KRINGELEI_OTHER_RELEASE:-1}" != 0 ]]; then
+    sudo=()
+    if ((EUID != 0)); then
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" "$root/scripts/test-other-release.sh"
+fi
