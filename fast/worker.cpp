@@ -59,9 +59,10 @@ window::ProgramInfo Program() {
         .caption = kCaption,
         .position = {110, 18},
         .startWorker = StartWorker,
-        // A trail is seen only between its drawing and its wipe. A GUI thread that came
-        // before the workers would wipe each one at once, before any frame could show it.
-        .yielding = platform::Yielding::kWholeProgram,
+        // A trail is seen only between its drawing and its wipe: the GUI thread, running
+        // before the workers, would wipe each one before any frame could show it. So the
+        // workers share the processors with it as equals.
+        .yielding = platform::Yielding::kNone,
     };
 }
 

@@ -11,21 +11,14 @@ namespace kringelei::platform {
 
 namespace {
 
-// The nice value of the lowest priority in the normal scheduling class.
-constexpr int kLowestNice = 19;
-
-void SetNiceOfThisThread(int nice) {
-    static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice));
-}
-
 // Puts the calling thread in the idle scheduling class: it runs only when no thread of a
 // normal class wants its processor, and a normal thread that wakes up takes the processor
-// from it at once. Where the class is refused, the lowest priority of the normal class is
-// the next best; where that is refused as well, the thread stays as it is.
+// from it at once. Where the class is refused, the lowest priority of the normal class
+// (nice 19) is the next best; where that is refused as well, the thread stays as it is.
 void PutThisThreadInTheIdleClass() {
     const sched_param param{};
     if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0) {
-        SetNiceOfThisThread(kLowestNice);
+        static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19));
     }
 }
 
@@ -49,22 +42,10 @@ void TThread::WaitUntilNoneLive() {
 
 thread_local ThreadHost::Worker* ThreadHost::thisWorker_ = nullptr;
 
-ThreadHost::ThreadHost()
-    : guiNice_(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))), wake_([this] { Woken(); }) {}
+ThreadHost::ThreadHost() : wake_([this] { Woken(); }) {}
 
 ThreadHost::~ThreadHost() {
     Shutdown();
-    // Where the system allows it, the GUI thread leaves as it came.
-    if (yielding_ == Yielding::kWholeProgram) {
-        SetNiceOfThisThread(guiNice_);
-    }
-}
-
-void ThreadHost::SetYielding(Yielding yielding) {
-    yielding_ = yielding;
-    // Threads inherit the nice value of the thread that creates them, so a GUI thread
-    // lowered for the whole program lowers whatever else it starts too.
-    SetNiceOfThisThread(yielding == Yielding::kWholeProgram ? kLowestNice : guiNice_);
 }
 
 ThreadHost::HandOver* ThreadHost::Closed() {
@@ -93,15 +74,8 @@ bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
 
 void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
     thisWorker_ = worker;
-    switch (yielding_.load()) {
-        case Yielding::kNone:
-            break;
-        case Yielding::kWorkers:
-            PutThisThreadInTheIdleClass();
-            break;
-        case Yielding::kWholeProgram:
-            SetNiceOfThisThread(kLowestNice);
-            break;
+    if (yielding_ == Yielding::kWorkers) {
+        PutThisThreadInTheIdleClass();
     }
     thread->Execute();
     thread.reset();

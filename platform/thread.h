@@ -57,13 +57,9 @@ enum class Yielding {
     kNone,
     // The workers in the idle scheduling class: the GUI thread and every other program's
     // threads get the processor first, and the workers take all the time nothing else wants.
+    // Not for a program whose GUI thread wipes what a worker drew: running first, it wipes
+    // each drawing within microseconds, before a frame of the display can show it.
     kWorkers,
-    // The GUI thread and the workers alike at the lowest priority of the normal class: every
-    // other program gets the processor first, while within the program the GUI thread shares
-    // it with the workers as before. For a program whose GUI thread must not preempt its
-    // workers: one that wipes what a worker drew as soon as it runs would wipe it before
-    // any frame could show it.
-    kWholeProgram,
 };
 
 // The GUI thread's side of the worker threads: starts them, serves their hand-overs and,
@@ -81,11 +77,8 @@ class ThreadHost final : public QObject {
     // Shuts down, if that has not happened yet.
     ~ThreadHost() override;
 
-    // How the workers started from now on, and for kWholeProgram the calling GUI thread at
-    // once, give way to the desktop (kNone until set). The GUI thread is raised again, when
-    // the yielding changes or the host goes, only where the system allows that (as root);
-    // otherwise it stays lowered.
-    void SetYielding(Yielding yielding);
+    // How the workers started from now on give way to the desktop (kNone until set).
+    void SetYielding(Yielding yielding) { yielding_ = yielding; }
 
     // Starts `thread` running its Execute at once; the thread object frees itself when
     // Execute returns. The worker first sets its priority as SetYielding asks. `tag` is the
@@ -160,8 +153,6 @@ class ThreadHost final : public QObject {
     std::function<void(int tag)> endObserver_;
     // Read by each worker as it starts.
     std::atomic<Yielding> yielding_{Yielding::kNone};
-    // The GUI thread's nice value as the program was started.
-    const int guiNice_;
     std::atomic<bool> serving_{true};
     // Hand-overs waiting for the GUI thread, newest first; kClosed once shut down.
     std::atomic<HandOver*> waiting_{nullptr};

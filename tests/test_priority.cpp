@@ -1,16 +1,14 @@
-// Each program's threads give way to the desktop as the program asks, as the system reports
-// it: the synchronised program's workers in the idle scheduling class, the fast program's
-// threads, its GUI thread too, at the lowest priority of the normal class. Where the system
-// refuses that, the workers run as before and the program goes on. The refusal is real: a
+// Each program's workers give way to the desktop as the program asks, as the system reports
+// it: the synchronised program's workers in the idle scheduling class, the fast program's at
+// the normal priority (its GUI thread must not run before them). Where the system refuses
+// the idle class, the workers run as before and the program goes on. The refusal is real: a
 // seccomp filter makes the calls that change a thread's priority fail, for the rest of this
-// process's life, so that case runs last. The tests run as an ordinary user, who cannot
-// raise a thread again once lowered: the fast program's rows come after the others.
+// process's life, so that case runs last.
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -125,9 +123,8 @@ class PriorityTest : public QObject {
 
   private:
     // Starts all sixteen boxes and checks that every worker runs, scheduled as the system
-    // now reports: `policy` and `nice`, while the GUI thread has `guiNice` and the normal
-    // class.
-    void RunSixteenBoxes(ProgramInfo program, int policy, int nice, int guiNice) {
+    // now reports: `policy` and `nice`, while the GUI thread stays as it was.
+    void RunSixteenBoxes(ProgramInfo program, int policy, int nice) {
         auto form = kringelei::test::ShowForm(program);
         QVERIFY(form);
         const std::size_t before = CountIf(Tasks(), policy, nice);
@@ -146,47 +143,32 @@ class PriorityTest : public QObject {
         const Task* gui = MainThread(tasks);
         QVERIFY(gui != nullptr);
         QCOMPARE(gui->policy, SCHED_OTHER);
-        QCOMPARE(gui->nice, guiNice);
+        QCOMPARE(gui->nice, 0);
         ClickEnde(*form);
         QVERIFY(RunUntil([&] { return form->Threads().RunningCount() == 0; }));
         form.reset();
         QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u);
     }
 
-    static int NiceOfThisThread() { return getpriority(PRIO_PROCESS, 0); }
-
   private slots:
-    void threadsGiveWayAsTheProgramAsks_data() {
+    void workersGiveWayAsTheProgramAsks_data() {
         QTest::addColumn<ProgramInfo>("program");
         QTest::addColumn<int>("policy");
-        QTest::addColumn<int>("nice");
-        QTest::addColumn<int>("guiNice");
-        ProgramInfo unchanged = kringelei::synced::Program();
-        unchanged.yielding = kringelei::platform::Yielding::kNone;
-        QTest::addRow("none") << unchanged << SCHED_OTHER << 0 << 0;
-        QTest::addRow("synced") << kringelei::synced::Program() << SCHED_IDLE << 0 << 0;
-        QTest::addRow("fast") << kringelei::fast::Program() << SCHED_OTHER << 19 << 19;
+        QTest::addRow("synced") << kringelei::synced::Program() << SCHED_IDLE;
+        QTest::addRow("fast") << kringelei::fast::Program() << SCHED_OTHER;
     }
 
-    void threadsGiveWayAsTheProgramAsks() {
+    void workersGiveWayAsTheProgramAsks() {
         QFETCH(ProgramInfo, program);
         QFETCH(int, policy);
-        QFETCH(int, nice);
-        QFETCH(int, guiNice);
-        QCOMPARE(NiceOfThisThread(), 0);
-        RunSixteenBoxes(program, policy, nice, guiNice);
+        RunSixteenBoxes(program, policy, 0);
     }
 
     // Last: the refusal cannot be lifted again.
-    void workersRunAsBeforeWhereTheSystemRefuses_data() { kringelei::test::AddProgramRows(); }
-
     void workersRunAsBeforeWhereTheSystemRefuses() {
         static const bool refused = RefusePriorityChanges();
         QVERIFY(refused);
-        QFETCH(ProgramInfo, program);
-        // As the GUI thread that starts them, whatever an earlier case left it at.
-        const int nice = NiceOfThisThread();
-        RunSixteenBoxes(program, SCHED_OTHER, nice, nice);
+        RunSixteenBoxes(kringelei::synced::Program(), SCHED_OTHER, 0);
     }
 };
 

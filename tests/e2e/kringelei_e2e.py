@@ -37,16 +37,15 @@ ALL_BOXES = tuple(range(1, BOX_COUNT + 1))
 NO_BOXES = ()
 
 # The fast trails as the display shows them: with sixteen boxes running, a capture shows on
-# average at least this many whole trails. That leaves a wide margin below what the programs
-# show on an idle machine (about 5), and lies above what a display that shows a trail only
-# inside its wipe shows (at most one). With one box running, the share of the captures that
-# show its trail is printed, not checked: it follows how soon the GUI thread gets round to the
-# wipe, which the workers' idle priority makes quick, and what else the machine is doing
-# (7 to 50 % on X, 0 to 12 % on weston).
+# average at least this many whole trails. That leaves a wide margin below what the program
+# shows on X on an idle machine (4.5 to 6.5), and lies above what a display that shows a trail
+# only inside its wipe shows (at most one). With one box running, the share of the captures
+# that show its trail is printed, not checked: it follows how soon the GUI thread gets round
+# to the wipe and what else the machine is doing (7 to 50 % on X, 0 to 12 % on weston).
 FAST_MEAN_TRAILS = 1.5
-# Displays on which the fast trails are not yet caught often enough to check: there the mean
-# is printed only. On weston, with the workers at idle priority, sixteen boxes showed 0.05 to
-# 0.27 whole trails per capture on a busy machine (3.3 to 4.0 before the workers gave way).
+# Displays on which the fast trails are not yet caught often enough to check with that margin:
+# there the mean is printed only. On weston sixteen boxes showed 1.75 to 2.2 whole trails per
+# capture on an idle machine, and less on a busy one.
 MEAN_UNCHECKED = frozenset({"weston"})
 FAST_CAPTURES = 60
 
