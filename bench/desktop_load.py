@@ -71,6 +71,24 @@ def x11_refresh_hz(server):
     return None
 
 
+# Damage reports this close together (server milliseconds) come from one flush: a flush of
+# many boxes is many image requests, which a busy server may take over a few milliseconds.
+# Flushes paced by the display come a whole refresh apart.
+FLUSH_SPREAD_MS = 2
+
+
+def flushes(stamps):
+    """The flushes among the damage reports' time stamps: runs of stamps each at most
+    FLUSH_SPREAD_MS after the one before."""
+    runs = []
+    for stamp in sorted(stamps):
+        if runs and stamp - runs[-1][-1] <= FLUSH_SPREAD_MS:
+            runs[-1].append(stamp)
+        else:
+            runs.append([stamp])
+    return runs
+
+
 def x11_flushes(server, program, seconds):
     """Flushes that reached the window in `seconds` of the X server's clock, per second, and
     the raw damage reports."""
@@ -95,8 +113,8 @@ def x11_flushes(server, program, seconds):
                 first = event.timestamp
             elapsed = (event.timestamp - first) & 0xffffffff
             if elapsed >= seconds * 1000:
-                return len(stamps) / seconds, reports / seconds
-            stamps.add(event.timestamp)
+                return len(flushes(stamps)) / seconds, reports / seconds
+            stamps.add(elapsed)
             reports += 1
         raise AssertionError("the window took no damage for the whole watch")
     finally:
@@ -117,12 +135,13 @@ def wayland_commits(binary, design, seconds):
                 end = os.path.getsize(log)
         with open(log, "rb") as text:
             whole = text.read().decode(errors="replace")
-    surfaces = re.findall(r"-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@\d+, "
-                          r"wl_surface@(\d+)\)", whole[:begin])
+    # Objects are named interface@id, or interface#id since libwayland 1.23.
+    surfaces = re.findall(r"-> xdg_wm_base[@#]\d+\.get_xdg_surface\(new id xdg_surface[@#]\d+, "
+                          r"wl_surface[@#](\d+)\)", whole[:begin])
     if not surfaces:
         raise AssertionError("no window surface in the protocol log")
     watched = whole[begin:end]
-    commits = len(re.findall(r"-> wl_surface@" + surfaces[-1] + r"\.commit\(\)", watched))
+    commits = len(re.findall(r"-> wl_surface[@#]" + surfaces[-1] + r"\.commit\(\)", watched))
     return commits / seconds
 
 
