@@ -70,35 +70,16 @@ bool FrameClock::PacedByCompositor() const {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-const TPaintBox* FrameClock::FirstPending() const {
-    const auto pending = std::find_if(boxes_.begin(), boxes_.end(),
-                                      [](const TPaintBox* box) { return box->framePending_.load(); });
-    return pending != boxes_.end() ? *pending : nullptr;
-}
-
-int FrameClock::Refresh() const {
-    const TPaintBox* box = FirstPending();
-    return RefreshMilliseconds(box != nullptr ? box->screen() : QGuiApplication::primaryScreen());
-}
-
-int FrameClock::UntilNextRefresh() const {
-    const int refresh = Refresh();
-    const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : refresh;
-    return static_cast<int>(std::max<qint64>(0, refresh - since));
-}
-
-void FrameClock::FrameIfDue() {
-    if (requested_ && !PacedByCompositor() && UntilNextRefresh() == 0) {
-        Frame();
-    }
-}
-
 void FrameClock::Schedule() {
     // A frame is scheduled even when no box is marked any more (a frame took the marks since
     // the request): the flag stays set until a frame clears it, so no mark is ever left
     // without a frame to come.
+    const auto pending = std::find_if(boxes_.begin(), boxes_.end(),
+                                      [](const TPaintBox* box) { return box->framePending_.load(); });
+    const TPaintBox* box = pending != boxes_.end() ? *pending : nullptr;
+    const int refresh =
+        RefreshMilliseconds(box != nullptr ? box->screen() : QGuiApplication::primaryScreen());
     if (PacedByCompositor()) {
-        const TPaintBox* box = FirstPending();
         QWindow* window = box != nullptr ? box->window()->windowHandle() : nullptr;
         if (window != nullptr) {
             // Watching the window is how the frame callbacks reach the clock; installing a
@@ -107,12 +88,13 @@ void FrameClock::Schedule() {
             window->requestUpdate();
         }
         if (!timer_.isActive()) {
-            timer_.start(Refresh() * kCallbackPatience);
+            timer_.start(refresh * kCallbackPatience);
         }
         return;
     }
     if (!timer_.isActive()) {
-        timer_.start(UntilNextRefresh());
+        const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : refresh;
+        timer_.start(static_cast<int>(std::max<qint64>(0, refresh - since)));
     }
 }
 

@@ -36,13 +36,6 @@ class FrameClock final : public QObject {
     // a frame come cheap: the first one wakes the GUI thread, the rest only mark their box.
     void Request(TPaintBox& box);
 
-    // GUI thread. Runs the next frame at once if its time has come, for a GUI thread that
-    // gets round to its timer only after other work that waits meanwhile: the frame then
-    // shows the pictures as they were when it fell due, before that work changes them. On
-    // Wayland, where the compositor's frame callback says when a frame is due, it does
-    // nothing.
-    void FrameIfDue();
-
     // GUI thread. How many frames have repainted boxes so far.
     std::uint64_t FrameCount() const { return frames_; }
 
@@ -58,12 +51,6 @@ class FrameClock final : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Schedules the next frame: at the next frame callback, or one refresh after the last.
     void Schedule();
-    // The first box that asked for a frame, if any.
-    const TPaintBox* FirstPending() const;
-    // One refresh, in whole milliseconds, of the screen of the first box that asked.
-    int Refresh() const;
-    // Milliseconds until one refresh has passed since the last frame; 0 when it has.
-    int UntilNextRefresh() const;
     // Repaints every box that asked, flushing each window they lie in once.
     void Frame();
     bool PacedByCompositor() const;

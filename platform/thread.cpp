@@ -7,8 +7,6 @@
 
 #include <system_error>
 
-#include "platform/frame_clock.h"
-
 namespace kringelei::platform {
 
 namespace {
@@ -86,10 +84,6 @@ void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
 }
 
 void ThreadHost::Woken() {
-    // A frame that fell due while the GUI thread was busy or kept from the processor comes
-    // before the hand-overs that waited meanwhile: it shows the boxes as they were when it
-    // was due, not as the hand-overs leave them.
-    FrameClock::Instance().FrameIfDue();
     Serve();
     ReportEnded();
 }

@@ -373,42 +373,6 @@ class PlatformTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(shown.Screen().pixel(inCircle), face, kringelei::test::kPatienceMs);
     }
 
-    // A frame that falls due while the GUI thread is busy comes before the wipe that a
-    // worker handed over meanwhile: it shows the drawing, as the box was when the frame
-    // was due, and the next frame the wiped box.
-    void frameDueWhileTheGuiThreadIsBusyComesBeforeAWaitingWipe() {
-        PanelWindow shown;
-        QVERIFY(shown.Show());
-        auto* const box = shown.box;
-        const QPoint inCircle = shown.OnWindow(QPoint(45, 55));
-        const QRgb face = shown.Screen().pixel(inCircle);
-        std::vector<QRgb> painted;
-        PaintWatch paints(*box, [&] { painted.push_back(PictureOf(box->Canvas()).pixel(45, 55)); });
-
-        ThreadHost host;
-        std::atomic<bool> wiped{false};
-        QVERIFY(StartFunction(host, [&](FunctionThread& self) {
-            {
-                std::lock_guard lock(box->Canvas());
-                box->Canvas().SetBrushColor(RGB(255, 0, 0));
-                box->Canvas().Ellipse(40, 60, 50, 50);
-            }
-            wiped = self.Hand([&] { box->Repaint(); });
-        }));
-        // Busy, as a GUI thread kept from the processor is, until the wipe waits and a frame
-        // is long due.
-        const auto latest = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (host.WaitingCount() == 0 && std::chrono::steady_clock::now() < latest) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        QCOMPARE(host.WaitingCount(), std::size_t{1});
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        QTRY_VERIFY_WITH_TIMEOUT(wiped, kringelei::test::kPatienceMs);
-        QTRY_COMPARE_WITH_TIMEOUT(shown.Screen().pixel(inCircle), face, kringelei::test::kPatienceMs);
-        QVERIFY(!painted.empty());
-        QCOMPARE(painted.front(), Opaque(RGB(255, 0, 0)));
-    }
-
     // Whatever changes a picture on the GUI thread changes it at once and reaches the screen
     // at the next frame, never by a flush of its own.
     void changesOnTheGuiThreadWaitForTheNextFrame_data() {
