@@ -165,7 +165,8 @@ class WindowTest : public QObject {
         QCOMPARE(form.widget()->size(), QSize(505, 513));
         QCOMPARE(form.font().pixelSize(), 11);
         QCOMPARE(QFontInfo(form.font()).pixelSize(), 11);
-        QCOMPARE(FamilyGiven(form.font()), QString::fromLatin1(kringelei::window::kWindowFontFamily));
+        QCOMPARE(FamilyGiven(form.font()),
+                 QString::fromLatin1(kringelei::window::kWindowFontFamily));
     }
 
     // Each caption, set in the face the window asks for, lies in its button's contents
