@@ -71,9 +71,9 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     // The parent is the panel the box lies in.
     TPanel::PaintFace(painter, QRect(-pos(), parentWidget()->size()), area);
-    // The GUI thread never waits for a worker that holds the picture: at its low priority
-    // the worker may be kept from the processor for long. The box shows its face alone this
-    // time and the picture at the next frame.
+    // The GUI thread never waits for a worker that holds the picture: on a busy machine the
+    // worker may be kept from the processor for long. The box shows its face alone this time
+    // and the picture at the next frame.
     std::unique_lock lock(canvas_, std::try_to_lock);
     if (!lock.owns_lock()) {
         clock_.Request(*this);

@@ -57,8 +57,8 @@ class FrameClock final : public QObject {
 
     std::vector<TPaintBox*> boxes_;
     std::atomic<bool> requested_{false};
-    // Requests come from workers at low priority too: they wake the GUI thread without a
-    // lock it could have to wait for.
+    // Requests come from workers too, which a busy machine may stop half-way: they wake the
+    // GUI thread without a lock it could have to wait for.
     GuiWake wake_;
     QTimer timer_;
     QElapsedTimer sinceFrame_;
