@@ -1,11 +1,11 @@
 // Each program under full load, in-process on the offscreen platform: all sixteen boxes
 // running, the delay of a no-op posted to the GUI thread, the steps all boxes take per
-// second (beside the limit the spin alone sets: the cores divided by the time of one
-// worker's spin, measured in the same run), how late another process wakes up from a 1 ms
+// second (beside the limit the spin alone sets: the spins every core does at once with
+// nothing else running, counted in the same run), how late another process wakes up from a 1 ms
 // sleep (beside the same with no box running), and the time from "Ende" to the last worker
-// gone, also as a multiple of one worker's pass measured alone in the same run. Each program
-// runs twice: with its threads giving way to the desktop as the program asks, and with every
-// thread at normal priority.
+// gone (the median of several clicks), also as a multiple of one worker's pass measured
+// alone in the same run. Each program runs twice: with its threads giving way to the
+// desktop as the program asks, and with every thread at normal priority.
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,7 +50,13 @@ struct Phases {
     int warmUpMs;
     int lonePassesMs;
     int fullLoadMs;
+    // Added to the run before each further "Ende", round by round.
+    int endeOffsetMs;
 };
+
+// How many times "Ende" is clicked with all sixteen running, per repetition: the time to the
+// last worker gone depends on where in their passes the click finds them.
+constexpr int kEndeRounds = 6;
 
 // Runs the event loop, serving the workers, for `ms` milliseconds.
 void RunFor(int ms) {
@@ -140,7 +147,8 @@ struct BusyTicks {
     }
 };
 
-// How many processors, on average, other processes kept busy since `start`.
+// How many processors, on average, other processes kept busy since `start`, with the time a
+// virtual machine's host took from them (steal).
 double OthersBusyCores(const BusyTicks& start, double seconds) {
     const BusyTicks end = BusyTicks::Now();
     const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -239,11 +247,45 @@ std::int64_t TotalSteps(TForm1& form, States& states) {
     return total;
 }
 
-// The steps per second the spin alone allows: every core spinning all the time, one step per
-// spin of `passes`. The spin is timed alone, the median of several.
-double SpinBoundStepsPerSecond(std::int32_t passes) {
+// What the spin alone allows, counted while every core spins: on a virtual machine whose
+// host takes time from busy cores, one spin timed on an otherwise idle machine is faster than
+// the spins of all cores at once.
+struct SpinCount {
+    std::int64_t spins = 0;
+    double seconds = 0;
+
+    // Spins `passes` on every core at once for 150 ms, and counts the spins done.
+    void Add(std::int32_t passes) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        std::atomic<std::int64_t> done{0};
+        const auto start = Clock::now();
+        const auto until = start + std::chrono::milliseconds(150);
+        std::vector<std::thread> spinners;
+        for (unsigned core = 0; core < cores; ++core) {
+            spinners.emplace_back([&] {
+                std::int64_t mine = 0;
+                while (Clock::now() < until) {
+                    kringelei::core::SpinWait(passes);
+                    ++mine;
+                }
+                done += mine;
+            });
+        }
+        for (std::thread& spinner : spinners) {
+            spinner.join();
+        }
+        spins += done;
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    double StepsPerSecond() const { return static_cast<double>(spins) / seconds; }
+};
+
+// The same from one spin timed alone, the median of several: the cores divided by its time.
+double LoneSpinBoundStepsPerSecond(std::int32_t passes) {
     std::vector<double> seconds;
-    for (int i = 0; i < 15; ++i) {
+    const auto until = Clock::now() + std::chrono::milliseconds(150);
+    for (int i = 0; i < 15 || Clock::now() < until; ++i) {
         const auto start = Clock::now();
         kringelei::core::SpinWait(passes);
         seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
@@ -261,7 +303,10 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         program.yielding = kringelei::platform::Yielding::kNone;
     }
     for (auto _ : state) {
-        const double spinBound = SpinBoundStepsPerSecond(spinPasses);
+        // The spin alone is counted before and after the load, the host's pace changing.
+        const double loneSpinBound = LoneSpinBoundStepsPerSecond(spinPasses);
+        SpinCount spinBound;
+        spinBound.Add(spinPasses);
         // Another process's wake-ups with no box running.
         WakeUpProbe idleWakeUps(phases.fullLoadMs);
         const std::map<QString, double> idle = idleWakeUps.Finish();
@@ -313,20 +358,34 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
 
-        const Milliseconds ende = EndeToAllGone(form);
-        const double endeMs = ende.count();
-        state.SetIterationTime(std::chrono::duration<double>(ende).count());
+        // "Ende" after the long run, then after runs of all sixteen started afresh, each a
+        // little longer than the one before, so that the click finds the workers at other
+        // points of their passes.
+        std::vector<double> endesMs{EndeToAllGone(form).count()};
+        for (int round = 1; round < kEndeRounds; ++round) {
+            for (int box = 1; box <= TForm1::kBoxCount; ++box) {
+                form.Button(TForm1::StartButtonOf(box)).click();
+            }
+            RunFor(phases.warmUpMs + round * phases.endeOffsetMs);
+            endesMs.push_back(EndeToAllGone(form).count());
+        }
+        const double endeMs = Percentile(endesMs, 0.5);
+        state.SetIterationTime(endeMs / 1000.0);
+        spinBound.Add(spinPasses);
 
         state.counters["lone_pass_ms"] = lonePassMs;
         state.counters["lone_ende_ms"] = loneEndeMs;
         state.counters["ende_ms"] = endeMs;
         state.counters["ende_in_lone_passes"] = endeMs / lonePassMs;
+        state.counters["ende_mean_ms"] =
+            std::accumulate(endesMs.begin(), endesMs.end(), 0.0) / static_cast<double>(endesMs.size());
         state.counters["probe_p50_ms"] = Percentile(target.delaysMs, 0.5);
         state.counters["probe_p99_ms"] = Percentile(target.delaysMs, 0.99);
         state.counters["probe_max_ms"] = Percentile(target.delaysMs, 1.0);
         state.counters["probes"] = static_cast<double>(target.delaysMs.size());
         state.counters["steps_per_s"] = static_cast<double>(loadSteps) / loadMs * 1000.0;
-        state.counters["spin_bound_steps_per_s"] = spinBound;
+        state.counters["spin_bound_steps_per_s"] = spinBound.StepsPerSecond();
+        state.counters["lone_spin_bound_steps_per_s"] = loneSpinBound;
         state.counters["others_busy_cores"] = othersBusyCores;
         state.counters["gui_lock_waits"] = static_cast<double>(guiLockWaitsMs.size());
         state.counters["gui_lock_waits_over_0.1ms"] = LockWaitWatch::CountOver(0.1);
@@ -339,8 +398,8 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
     }
 }
 
-constexpr Phases kSyncedPhases{500, 2000, 4000};
-constexpr Phases kFastPhases{300, 1000, 3000};
+constexpr Phases kSyncedPhases{500, 2000, 4000, 23};
+constexpr Phases kFastPhases{300, 1000, 3000, 7};
 
 void BM_SyncedUnderLoad(benchmark::State& state) {
     RunUnderLoad(state, kringelei::synced::Program(), kringelei::synced::TrailStates,

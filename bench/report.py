@@ -114,7 +114,10 @@ def main():
             "one lone pass", run["lone_pass_ms"], 10.0, "ratio ≤ 10")
         limit = 0.95 if program == "synced" else 0.75
         row(f"4 {program}, 16 boxes: steps per second", run["steps_per_s"], "/s",
-            "cores / one spin alone", run["spin_bound_steps_per_s"], limit,
+            "cores / one spin alone", run["lone_spin_bound_steps_per_s"], limit,
+            f"ratio ≥ {limit}", at_least=True)
+        row(f"4 {program}, 16 boxes: steps per second", run["steps_per_s"], "/s",
+            "spins of every core at once", run["spin_bound_steps_per_s"], limit,
             f"ratio ≥ {limit}", at_least=True)
         row(f"4 {program}, 16 boxes: Ende to last worker gone", run["ende_ms"], "ms",
             normal_priority, normal["ende_ms"], 1.0, "ratio ≤ 1")
@@ -130,7 +133,7 @@ def main():
         row(f"4 {program}, 16 boxes: GUI thread's waits for a box lock", run["gui_lock_waits"],
             "", normal_priority, normal["gui_lock_waits"])
         rows[-1][5:7] = ["0", "yes" if run["gui_lock_waits"] == 0 else "no"]
-        row(f"4 {program}, 16 boxes: processors kept busy by other programs",
+        row(f"4 {program}, 16 boxes: processors kept busy by other programs and the host",
             run["others_busy_cores"], "", normal_priority, normal["others_busy_cores"])
 
     minimal = process["minimal"]
