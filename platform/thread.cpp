@@ -197,7 +197,9 @@ void ThreadHost::Serve() {
         }
     } while (!waiting_.compare_exchange_weak(newest, nullptr, std::memory_order_acquire,
                                              std::memory_order_relaxed));
-    // The round is kept where Shutdown finds it, should a method shut the host down.
+    // The round is kept in the host rather than here, so that a round nested in a method
+    // (one that runs the event loop) and Shutdown find what is left of it. A method must
+    // not shut the host down: its own worker waits for its answer, and Shutdown joins it.
     while (newest != nullptr) {
         HandOver* next = newest->next;
         newest->next = round_;
