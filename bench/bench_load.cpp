@@ -1,10 +1,10 @@
 // Each program under full load, in-process on the offscreen platform: all sixteen boxes
 // running, the delay of a no-op posted to the GUI thread, the steps all boxes take per
-// second (beside the limit the spin alone sets: the spins every core does at once with
-// nothing else running, counted in the same run), how late another process wakes up from a 1 ms
-// sleep (beside the same with no box running), and the time from "Ende" to the last worker
-// gone (the median of several clicks), also as a multiple of one worker's pass measured
-// alone in the same run. Each program runs twice: with its threads giving way to the
+// second (beside the limits the spin alone sets, counted in the same run: the cores divided
+// by one spin timed alone, and the spins every core does at once), how late another process
+// wakes up from a 1 ms sleep (beside the same with no box running), and the time from "Ende"
+// to the last worker gone (the median of several clicks), also as a multiple of one worker's
+// pass measured alone in the same run. Each program runs twice: with its threads giving way to the
 // desktop as the program asks, and with every thread at normal priority.
 #include <unistd.h>
 
@@ -23,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -247,6 +246,10 @@ std::int64_t TotalSteps(TForm1& form, States& states) {
     return total;
 }
 
+unsigned Cores() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // What the spin alone allows, counted while every core spins: on a virtual machine whose
 // host takes time from busy cores, one spin timed on an otherwise idle machine is faster than
 // the spins of all cores at once.
@@ -256,7 +259,7 @@ struct SpinCount {
 
     // Spins `passes` on every core at once for 150 ms, and counts the spins done.
     void Add(std::int32_t passes) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned cores = Cores();
         std::atomic<std::int64_t> done{0};
         const auto start = Clock::now();
         const auto until = start + std::chrono::milliseconds(150);
@@ -290,8 +293,7 @@ double LoneSpinBoundStepsPerSecond(std::int32_t passes) {
         kringelei::core::SpinWait(passes);
         seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<double>(cores) / Percentile(seconds, 0.5);
+    return static_cast<double>(Cores()) / Percentile(seconds, 0.5);
 }
 
 enum class Priority { AsTheProgramAsks, Normal };
@@ -377,8 +379,6 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         state.counters["lone_ende_ms"] = loneEndeMs;
         state.counters["ende_ms"] = endeMs;
         state.counters["ende_in_lone_passes"] = endeMs / lonePassMs;
-        state.counters["ende_mean_ms"] =
-            std::accumulate(endesMs.begin(), endesMs.end(), 0.0) / static_cast<double>(endesMs.size());
         state.counters["probe_p50_ms"] = Percentile(target.delaysMs, 0.5);
         state.counters["probe_p99_ms"] = Percentile(target.delaysMs, 0.99);
         state.counters["probe_max_ms"] = Percentile(target.delaysMs, 1.0);

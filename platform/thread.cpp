@@ -197,9 +197,8 @@ void ThreadHost::Serve() {
         }
     } while (!waiting_.compare_exchange_weak(newest, nullptr, std::memory_order_acquire,
                                              std::memory_order_relaxed));
-    // The round is kept in the host rather than here, so that a round nested in a method
-    // (one that runs the event loop) and Shutdown find what is left of it. A method must
-    // not shut the host down: its own worker waits for its answer, and Shutdown joins it.
+    // A method must not shut the host down: its own worker waits for the method's answer,
+    // and Shutdown joins every worker.
     while (newest != nullptr) {
         HandOver* next = newest->next;
         newest->next = round_;
