@@ -38,15 +38,18 @@ NO_BOXES = ()
 
 # The fast trails as the display shows them: with sixteen boxes running, a capture shows on
 # average at least this many whole trails. That leaves a wide margin below what the program
-# shows on X on an idle machine (4.5 to 6.5), and lies above what a display that shows a trail
-# only inside its wipe shows (at most one). With one box running, the share of the captures
-# that show its trail is printed, not checked: it follows how soon the GUI thread gets round
-# to the wipe and what else the machine is doing (7 to 50 % on X, 0 to 12 % on weston).
+# shows on X (2 to 8.5 per capture on two cores, most often 3.5 to 6), and lies above what a
+# display that shows a trail only inside its wipe shows (at most one). With one box running,
+# the share of the captures that show its trail is printed, not checked: it follows how soon
+# the GUI thread gets round to the wipe and what else the machine is doing (7 to 57 % on X,
+# 0 to 83 % on weston, on two-core virtual machines on different days).
 FAST_MEAN_TRAILS = 1.5
-# Displays on which the fast trails are not yet caught often enough to check with that margin:
-# there the mean is printed only. On weston sixteen boxes showed 1.75 to 2.2 whole trails per
-# capture on an idle machine, and less on a busy one.
-MEAN_UNCHECKED = frozenset({"weston"})
+# A frame's paint holds up the wipes while it runs, so the trails a frame shows are mostly
+# those drawn during its paint. On weston, at the same pace of steps and as long a paint, fewer
+# workers drew during one than on X (2.4 against 3.8 on two cores), and sixteen boxes showed
+# 1.35 to 3.0 whole trails per capture. A display that shows a trail only inside its wipe
+# showed one in 2 to 4 of 40 captures there.
+FAST_MEAN_TRAILS_ON = {"weston": 0.75}
 FAST_CAPTURES = 60
 
 # Generous limits, for a loaded machine; none of them is a measure of speed.
@@ -387,10 +390,11 @@ def case_all_boxes(session):
         time.sleep(0.5)
         seen, captures = session.count_trails(ALL_BOXES, FAST_CAPTURES)
         mean = sum(seen.values()) / captures
+        needed = FAST_MEAN_TRAILS_ON.get(session.display, FAST_MEAN_TRAILS)
         log(f"whole trails per capture with sixteen running: {mean:.2f} on average over "
-            f"{captures} captures (at least {FAST_MEAN_TRAILS} needed); per box "
+            f"{captures} captures (at least {needed} needed); per box "
             + " ".join(str(seen[box]) for box in ALL_BOXES))
-        if mean < FAST_MEAN_TRAILS and session.display not in MEAN_UNCHECKED:
+        if mean < needed:
             raise AssertionError(f"on average only {mean:.2f} whole trails per capture")
 
     # While sixteen workers run, the window still answers: "Ende" stops them all.
