@@ -46,9 +46,9 @@ NO_BOXES = ()
 FAST_MEAN_TRAILS = 1.5
 # A frame's paint holds up the wipes while it runs, so the trails a frame shows are mostly
 # those drawn during its paint. On weston, at the same pace of steps and as long a paint, fewer
-# workers drew during one than on X (2.4 against 3.8 on two cores), and sixteen boxes showed
-# 1.35 to 3.0 whole trails per capture. A display that shows a trail only inside its wipe
-# showed one in 2 to 4 of 40 captures there.
+# wipes were waiting at the end of one than on X (2.4 against 3.8 on two cores, 0.2 and 0.03 of
+# them at its start), and sixteen boxes showed 1.35 to 3.0 whole trails per capture. A display
+# that shows a trail only inside its wipe showed one in 2 to 4 of 40 captures there.
 FAST_MEAN_TRAILS_ON = {"weston": 0.75}
 FAST_CAPTURES = 60
 
