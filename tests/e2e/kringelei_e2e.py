@@ -45,10 +45,12 @@ NO_BOXES = ()
 # 0 to 83 % on weston, on two-core virtual machines on different days).
 FAST_MEAN_TRAILS = 1.5
 # A frame's paint holds up the wipes while it runs, so the trails a frame shows are mostly
-# those drawn during its paint. On weston, at the same pace of steps and as long a paint, fewer
-# wipes were waiting at the end of one than on X (2.4 against 3.8 on two cores, 0.2 and 0.03 of
-# them at its start), and sixteen boxes showed 1.35 to 3.0 whole trails per capture. A display
-# that shows a trail only inside its wipe showed one in 2 to 4 of 40 captures there.
+# those drawn during its paint. On X the GUI thread is off the processor for about half of a
+# paint (0.3 of 0.6 ms on two cores), and the workers draw meanwhile; on weston it runs through
+# nearly all of one (0.45 of 0.46 ms). At the same pace of steps, 3.8 wipes were waiting at the
+# end of a paint on X and 2.4 on weston (0.03 and 0.2 of them at its start), and sixteen boxes
+# on weston showed 1.35 to 3.0 whole trails per capture. A display that shows a trail only
+# inside its wipe showed one in 2 to 4 of 40 captures there.
 FAST_MEAN_TRAILS_ON = {"weston": 0.75}
 FAST_CAPTURES = 60
 
