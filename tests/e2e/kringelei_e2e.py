@@ -38,7 +38,7 @@ NO_BOXES = ()
 
 # The fast trails as the display shows them: with sixteen boxes running, a capture shows on
 # average at least this many whole trails. That leaves a wide margin below what the program
-# shows on X (2 to 8.5 per capture on two cores, most often 3.5 to 6), and lies above what a
+# shows on X (1.9 to 8.5 per capture on two cores, most often 3.5 to 6), and lies above what a
 # display that shows a trail only inside its wipe shows (at most one). With one box running,
 # the share of the captures that show its trail is printed, not checked: it follows how soon
 # the GUI thread gets round to the wipe and what else the machine is doing (7 to 57 % on X,
