@@ -4,8 +4,8 @@
 // by one spin timed alone, and the spins every core does at once), how late another process
 // wakes up from a 1 ms sleep (beside the same with no box running), and the time from "Ende"
 // to the last worker gone (the median of several clicks), also as a multiple of one worker's
-// pass measured alone in the same run. Each program runs twice: with its threads giving way to the
-// desktop as the program asks, and with every thread at normal priority.
+// pass measured alone in the same run. Each program runs twice: with its threads giving way
+// to the desktop as the program asks, and with every thread at normal priority.
 #include <unistd.h>
 
 #include <QApplication>

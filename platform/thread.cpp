@@ -119,15 +119,12 @@ void ThreadHost::Shutdown() {
     if (handOver == Closed()) {
         handOver = nullptr;
     }
-    for (HandOver* list : {handOver, round_}) {
-        while (list != nullptr) {
-            HandOver* next = list->next;
-            --waitingCount_;
-            Answer(*list, HandOver::kRefused);
-            list = next;
-        }
+    while (handOver != nullptr) {
+        HandOver* next = handOver->next;
+        --waitingCount_;
+        Answer(*handOver, HandOver::kRefused);
+        handOver = next;
     }
-    round_ = nullptr;
     for (Worker& worker : workers_) {
         worker.thread.join();
     }
@@ -197,17 +194,18 @@ void ThreadHost::Serve() {
         }
     } while (!waiting_.compare_exchange_weak(newest, nullptr, std::memory_order_acquire,
                                              std::memory_order_relaxed));
-    // A method must not shut the host down: its own worker waits for the method's answer,
-    // and Shutdown joins every worker.
+    // Turned round, oldest first. A method must not shut the host down: its own worker waits
+    // for the method's answer, and Shutdown joins every worker.
+    HandOver* round = nullptr;
     while (newest != nullptr) {
         HandOver* next = newest->next;
-        newest->next = round_;
-        round_ = newest;
+        newest->next = round;
+        round = newest;
         newest = next;
     }
-    while (round_ != nullptr) {
-        HandOver* handOver = round_;
-        round_ = handOver->next;
+    while (round != nullptr) {
+        HandOver* handOver = round;
+        round = handOver->next;
         --waitingCount_;
         handOver->invoke(handOver->method);
         Answer(*handOver, HandOver::kRan);

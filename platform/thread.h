@@ -157,8 +157,6 @@ class ThreadHost final : public QObject {
     // Hand-overs waiting for the GUI thread, newest first; kClosed once shut down.
     std::atomic<HandOver*> waiting_{nullptr};
     std::atomic<std::size_t> waitingCount_{0};
-    // The round of hand-overs the GUI thread is serving, oldest first.
-    HandOver* round_ = nullptr;
     // Only the GUI thread adds or removes workers; a worker touches only its own entry.
     std::list<Worker> workers_;
     GuiWake wake_;
