@@ -83,12 +83,11 @@ void BM_BareRepaint(benchmark::State& state) {
 
 void BM_SyncedRepaintAndDraw(benchmark::State& state) {
     auto form = ShownForm(kringelei::synced::Program());
-    {
-        // What the worker sets before its first step.
-        std::lock_guard lock(form->PaintBox(kBox).Canvas());
-        kringelei::synced::TrailStates[kBox - 1] = {kringelei::window::CenterX,
-                                                    kringelei::window::CenterY - 30, 0};
-    }
+    // What the worker sets before its first step.
+    kringelei::synced::TrailState& trail = kringelei::synced::TrailStates[kBox - 1];
+    trail.BoxCenterX = kringelei::window::CenterX.load();
+    trail.BoxTopY = kringelei::window::CenterY - 30;
+    trail.StepCount = 0;
     // Never started: its step is called here instead.
     kringelei::synced::ZeichenFred worker(*form, kBox);
     for (int i = 0; i < 20; ++i) {  // up to nine circles

@@ -13,13 +13,10 @@ ZeichenFred::ZeichenFred(window::TForm1& form, int box)
     : TThread(form.Threads()), form_(form), box_(box) {}
 
 void ZeichenFred::Execute() {
-    {
-        core::TrailState& state = TrailStates[box_ - 1];
-        std::lock_guard lock(form_.PaintBox(box_).Canvas());
-        state.BoxCenterX = window::CenterX;
-        state.BoxTopY = window::CenterY - 30;
-        state.StepCount = 0;
-    }
+    TrailState& state = TrailStates[box_ - 1];
+    state.BoxCenterX = window::CenterX.load();
+    state.BoxTopY = window::CenterY - 30;
+    state.StepCount = 0;
     do {
         Synchronize([this] { RepaintAndDraw(); });
         core::SpinWait(kSpinPasses);
@@ -30,9 +27,13 @@ void ZeichenFred::RepaintAndDraw() {
     // Wiped and drawn anew in one go on the GUI thread: the next frame shows the new trail,
     // and no frame can fall between the wipe and the drawing.
     form_.Panel(box_).Repaint();
+    TrailState& state = TrailStates[box_ - 1];
+    // The count is advanced in one atomic step, so that a reset by a newer worker of the box
+    // is never overwritten: the step after it draws the head alone.
+    core::TrailState step{state.BoxCenterX, state.BoxTopY, state.StepCount.fetch_add(1)};
     platform::TCanvas& canvas = form_.PaintBox(box_).Canvas();
     std::lock_guard lock(canvas);
-    core::DrawTrail(TrailStates[box_ - 1], canvas);
+    core::DrawTrail(step, canvas);
 }
 
 bool StartWorker(window::TForm1& form, int box) {

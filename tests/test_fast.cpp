@@ -165,10 +165,7 @@ class FastTest : public QObject {
         QVERIFY(synced && fast);
         ClickStart(*synced, 1);
         ClickStart(*fast, 1);
-        const auto syncedSteps = [&] {
-            std::lock_guard lock(synced->PaintBox(1).Canvas());
-            return kringelei::synced::TrailStates[0].StepCount;
-        };
+        const auto syncedSteps = [] { return kringelei::synced::TrailStates[0].StepCount.load(); };
         QVERIFY(RunUntil([&] { return syncedSteps() >= 10; }));
         const std::int32_t slow = syncedSteps();
         const std::int32_t quick = Steps(*fast, 1);

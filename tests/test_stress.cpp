@@ -79,9 +79,8 @@ int RandomButton(std::mt19937_64& random) {
     return std::uniform_int_distribution<int>(1, TForm1::kButtonCount)(random);
 }
 
-// The trail state of a box in the synchronised program, read under the box's lock.
-std::int32_t SyncedSteps(TForm1& form, int box) {
-    std::lock_guard lock(form.PaintBox(box).Canvas());
+// The step count of a box in the synchronised program.
+std::int32_t SyncedSteps(int box) {
     return kringelei::synced::TrailStates[box - 1].StepCount;
 }
 
@@ -156,7 +155,7 @@ class StressTest : public QObject {
             const QImage picture = PictureOf(form->PaintBox(box).Canvas());
             const QByteArray where = "box " + QByteArray::number(box);
             if (trailsStay && ran[box - 1]) {
-                QVERIFY2(picture == TrailAt(SyncedSteps(*form, box), picture.size()),
+                QVERIFY2(picture == TrailAt(SyncedSteps(box), picture.size()),
                          where.constData());
             } else {
                 QVERIFY2(DrawnArea(picture).isEmpty(), where.constData());

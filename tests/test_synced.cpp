@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -10,7 +12,6 @@
 #include "synced/worker.h"
 #include "window/shared.h"
 
-using kringelei::core::TrailState;
 using kringelei::synced::TrailStates;
 using kringelei::test::AllEnded;
 using kringelei::test::ClickEnde;
@@ -24,8 +25,8 @@ using kringelei::window::TForm1;
 
 namespace {
 
-std::int32_t Steps(TForm1& form, int box) {
-    return kringelei::test::Locked(form, box, TrailStates[box - 1], &TrailState::StepCount);
+std::int32_t Steps(int box) {
+    return TrailStates[box - 1].StepCount;
 }
 
 // Blocks the GUI thread until `count` workers wait for it in a hand-over.
@@ -35,6 +36,36 @@ bool AwaitWaiting(TForm1& form, std::size_t count) {
     }
     return form.Threads().WaitingCount() == count;
 }
+
+// A thread that holds a box's lock until released, as a worker kept off the processor would.
+class LockHolder {
+  public:
+    explicit LockHolder(kringelei::platform::TCanvas& canvas)
+        : thread_([this, &canvas] {
+              std::lock_guard held(canvas);
+              taken_ = true;
+              taken_.notify_one();
+              release_.wait(false);
+          }) {
+        taken_.wait(false);
+    }
+    ~LockHolder() { Release(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    void Release() {
+        release_ = true;
+        release_.notify_one();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+  private:
+    std::atomic<bool> taken_{false};
+    std::atomic<bool> release_{false};
+    std::thread thread_;
+};
 
 // What the observer of a box's wipes saw at one step: the wipe starts every step.
 struct Step {
@@ -55,13 +86,12 @@ class SyncedTest : public QObject {
         auto form = kringelei::test::ShowForm(kringelei::synced::Program());
         QVERIFY(form);
         ClickStart(*form, 6);
-        QVERIFY(RunUntil([&] { return Steps(*form, 6) >= 3; }));
+        QVERIFY(RunUntil([&] { return Steps(6) >= 3; }));
         for (int box = 1; box <= 16; ++box) {
             QCOMPARE(Drawn(*form, box), box == 6);
         }
-        const TrailState& state = TrailStates[5];
-        QCOMPARE(kringelei::test::Locked(*form, 6, state, &TrailState::BoxCenterX), 52);
-        QCOMPARE(kringelei::test::Locked(*form, 6, state, &TrailState::BoxTopY), 26);
+        QCOMPARE(TrailStates[5].BoxCenterX.load(), 52);
+        QCOMPARE(TrailStates[5].BoxTopY.load(), 26);
         ClickEnde(*form);
         QVERIFY(RunUntil([&] { return AllEnded(*form); }));
     }
@@ -116,7 +146,7 @@ class SyncedTest : public QObject {
             ClickStart(*form, box);
         }
         for (int box : boxes) {
-            QVERIFY(RunUntil([&] { return Steps(*form, box) >= 2; }));
+            QVERIFY(RunUntil([&] { return Steps(box) >= 2; }));
         }
         ClickEnde(*form);
         QVERIFY(RunUntil([&] { return AllEnded(*form); }));
@@ -126,7 +156,7 @@ class SyncedTest : public QObject {
         }
         // And the last frame shows them: the head of each last trail is on screen.
         for (int box : boxes) {
-            const std::int32_t step = Steps(*form, box);
+            const std::int32_t step = Steps(box);
             kringelei::core::TrailState head{52, 26, 0};
             const kringelei::core::Point corner = kringelei::core::CirclePosition(head, step);
             const QPoint centre = form->PaintBox(box).mapTo(form.get(), QPoint(corner.x + 5, corner.y - 5));
@@ -139,16 +169,16 @@ class SyncedTest : public QObject {
         QVERIFY(form);
         ClickStart(*form, 1);
         ClickStart(*form, 2);
-        QVERIFY(RunUntil([&] { return Steps(*form, 1) >= 2 && Steps(*form, 2) >= 2; }));
+        QVERIFY(RunUntil([&] { return Steps(1) >= 2 && Steps(2) >= 2; }));
         // Both workers wait for their next step, before their flag test.
         QVERIFY(AwaitWaiting(*form, 2));
         ClickEnde(*form);
         ClickStart(*form, 3);
-        const std::int32_t step1 = Steps(*form, 1);
-        const std::int32_t step2 = Steps(*form, 2);
+        const std::int32_t step1 = Steps(1);
+        const std::int32_t step2 = Steps(2);
         QVERIFY(RunUntil([&] {
-            return Steps(*form, 1) > step1 + 2 && Steps(*form, 2) > step2 + 2 &&
-                   Steps(*form, 3) > 2;
+            return Steps(1) > step1 + 2 && Steps(2) > step2 + 2 &&
+                   Steps(3) > 2;
         }));
         QCOMPARE(form->Threads().RunningCount(), 3u);
         ClickEnde(*form);
@@ -193,13 +223,36 @@ class SyncedTest : public QObject {
         QCOMPARE(restarts, 1);
     }
 
+    // The workers run in the idle class, and ordinary work on every core may keep one off
+    // the processor for long, wherever it is: whatever lock it held then, the GUI thread
+    // would wait for. So a worker takes no lock on its own thread. Here a thread stands for
+    // such a worker holding box 9's lock: a second Start on the running box still gets as
+    // far as its first hand-over, and the trail restarts once the lock is free.
+    void aStartingWorkerTakesNoLockTheGuiThreadTakes() {
+        auto form = kringelei::test::ShowForm(kringelei::synced::Program());
+        QVERIFY(form);
+        ClickStart(*form, 9);
+        QVERIFY(RunUntil([&] { return Steps(9) >= 3; }));
+        QVERIFY(AwaitWaiting(*form, 1));
+
+        // Declared after the window, so that it lets go before the window goes.
+        LockHolder holder(form->PaintBox(9).Canvas());
+        ClickStart(*form, 9);
+        QVERIFY(AwaitWaiting(*form, 2));
+        QCOMPARE(Steps(9), 0);
+        holder.Release();
+        QVERIFY(RunUntil([&] { return Steps(9) >= 2; }));
+        ClickEnde(*form);
+        QVERIFY(RunUntil([&] { return AllEnded(*form); }));
+    }
+
     void destroyingTheWindowWhileSixteenRunEndsThemAll() {
         auto form = kringelei::test::ShowForm(kringelei::synced::Program());
         QVERIFY(form);
         kringelei::test::ClickAllStarts(*form);
         QCOMPARE(form->Threads().RunningCount(), 16u);
         for (int box = 1; box <= 16; ++box) {
-            QVERIFY(RunUntil([&] { return Steps(*form, box) >= 1; }));
+            QVERIFY(RunUntil([&] { return Steps(box) >= 1; }));
         }
         form.reset();
         QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u);
