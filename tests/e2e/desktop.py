@@ -34,6 +34,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 from dataclasses import dataclass
 
@@ -1067,6 +1068,39 @@ class Program:
             yield
         finally:
             os.kill(self.process.pid, signal.SIGCONT)
+
+    @contextlib.contextmanager
+    def paused_at_new_thread(self):
+        """Holds every thread of the program still from the moment a thread of its own
+        appears in it, for as long as the block runs and whatever else the block does
+        meanwhile (a click into weston takes most of a second). So what a new worker does
+        is seen from its first steps on, however fast the machine steps. Yields a function
+        that waits until the program is held so."""
+        tasks = f"/proc/{self.process.pid}/task"
+        before = set(os.listdir(tasks))
+        done = threading.Event()
+        held = threading.Event()
+
+        def watch():
+            while not done.is_set():
+                if set(os.listdir(tasks)) - before:
+                    os.kill(self.process.pid, signal.SIGSTOP)
+                    held.set()
+                    return
+                time.sleep(0.0002)
+
+        watcher = threading.Thread(target=watch, daemon=True)
+        watcher.start()
+
+        def wait_until_held():
+            wait_for(held.is_set, 60, "a new thread in the program", pause=0.001)
+            wait_for(self._all_stopped, 60, "the program to pause", pause=0.001)
+
+        try:
+            yield wait_until_held
+        finally:
+            done.set()
+            watcher.join()
 
     def _states(self):
         tasks = f"/proc/{self.process.pid}/task"

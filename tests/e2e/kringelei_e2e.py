@@ -285,40 +285,43 @@ def synced_trails(session):
         return
 
     # Start again: the trail starts afresh from the head alone and grows back to nine
-    # circles. The program is held still for each capture, so that the few short steps
-    # cannot slip by between two slow captures. It runs for a few milliseconds between two
-    # captures, longer while nothing changes, since a compositor shows a step only at its
-    # next frame.
+    # circles. The program is held still from the moment box 1's new worker appears, before
+    # the click is over, so that however fast the machine steps, the short trails cannot slip
+    # by while the harness clicks or captures. Then it runs for a few milliseconds between
+    # two captures, a little longer while nothing changes, since a compositor shows a step
+    # only at its next frame. A run lasts at most 10 ms, and a spin of 10 000 000 passes
+    # takes at least some 2 ms on any processor, so no run holds more than a few steps.
     program = session.program
-    before = program.thread_count()
-    program.click_start(1)
-    wait_for(lambda: program.thread_count() > before, LONG, "box 1's new worker", pause=0.001)
+    with program.paused_at_new_thread() as wait_until_held:
+        program.click_start(1)
+        wait_until_held()
     lengths = []
-    run = 0.005
+    run = 0.002
     deadline = time.monotonic() + LONG
     while not (lengths and lengths[-1] == TRAIL_LENGTH and min(lengths) < TRAIL_LENGTH):
         if time.monotonic() > deadline:
             raise AssertionError(f"box 1 did not restart its trail: lengths {lengths}")
-        time.sleep(run)
         with program.paused():
             reading = session.read(SOME_BOXES, short=True)
         view = reading.boxes[1]
-        run = min(2 * run, 0.1)
+        run = min(2 * run, 0.01)
         if view.short_trail or view.full_trail:
             if not lengths or len(view.levels) != lengths[-1]:
                 lengths.append(len(view.levels))
-                run = 0.005
+                run = 0.002
         for box in SOME_BOXES[1:]:
             if reading.boxes[box].pixels != stopped.boxes[box].pixels:
                 raise AssertionError(f"box {box} changed although only box 1 was started")
+        time.sleep(run)
     log(f"Start after \"Ende\": box 1's trail grew again through lengths {lengths}")
     session.ende(1)
     session.assert_still(SOME_BOXES)
 
 
 def fast_trails(session):
-    # One box alone: its trail is on screen from the frame after the worker drew it until
-    # the frame after its wipe; every capture that shows it must show it whole.
+    # One box alone: its trail reaches the screen only where a frame falls between the
+    # worker's drawing and its wipe, and then stays until the frame after the wipe; every
+    # capture that shows it must show it whole.
     session.start((1,))
     time.sleep(0.5)
     seen, captures = session.count_trails((1,), FAST_CAPTURES)
