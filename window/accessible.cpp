@@ -1,11 +1,14 @@
 #include "window/accessible.h"
 
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 #include "platform/controls.h"
 #include "window/button.h"
@@ -207,7 +210,59 @@ class ButtonAccessible final : public QAccessibleWidget {
     }
 };
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// What this toolkit has in place of announcements: a notification of the window, named by
+// its message. A screen reader reads a notification as it begins to show (Orca 43 speaks
+// "notification Box 5 started"); the event names only the object, which this toolkit sends
+// right, while its name and description change events carry the object in place of the new
+// text, and are not spoken. One notification for each message, made as it is first needed
+// and kept with the window, so that its name never changes under a reader that has it
+// cached. It is no widget, and none of the window's children: reading the window does not
+// come across it.
+class Notice final : public QObject {
+  public:
+    Notice(TForm1& form, QString message) : QObject(&form), message_(std::move(message)) {}
+
+    const QString& Message() const { return message_; }
+
+  private:
+    const QString message_;
+};
+
+class NoticeAccessible final : public QAccessibleObject {
+  public:
+    explicit NoticeAccessible(Notice* notice) : QAccessibleObject(notice) {}
+
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(object()->parent());
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface* /*child*/) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? static_cast<Notice*>(object())->Message() : QString();
+    }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override { return {}; }
+};
+
+Notice& NoticeOf(TForm1& form, const QString& message) {
+    for (QObject* child : form.children()) {
+        auto* notice = dynamic_cast<Notice*>(child);
+        if (notice != nullptr && notice->Message() == message) {
+            return *notice;
+        }
+    }
+    return *new Notice(form, message);
+}
+#endif
+
 QAccessibleInterface* CreateInterface(const QString& /*className*/, QObject* object) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    if (auto* notice = dynamic_cast<Notice*>(object)) {
+        return new NoticeAccessible(notice);
+    }
+#endif
     if (auto* form = dynamic_cast<TForm1*>(object)) {
         return new FormAccessible(form);
     }
@@ -227,9 +282,15 @@ void SendDescriptionChanged([[maybe_unused]] QWidget& widget) {
     }
 }
 
-void Announce([[maybe_unused]] TForm1& form, [[maybe_unused]] const QString& message) {
+void Announce(TForm1& form, const QString& message) {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QAccessibleAnnouncementEvent event(&form, message);
+    QAccessible::updateAccessibility(&event);
+#else
+    if (!QAccessible::isActive()) {
+        return;  // no assistive tool listens: no notification needs making
+    }
+    QAccessibleEvent event(&NoticeOf(form, message), QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&event);
 #endif
 }
@@ -246,6 +307,13 @@ void TellBoxChanged(TForm1& form, int box) {
 }
 
 void AnnounceBoxChanged(TForm1& form, int box) {
+    // The description change of the button that has the focus is spoken already (a screen
+    // reader reads the new description of the object it is on): that is all a user who
+    // pressed Start from the keyboard hears, and the same words they hear on coming back
+    // to the button. The announcement is for a box whose button is elsewhere.
+    if (kSendsDescriptionText && form.Button(TForm1::StartButtonOf(box)).hasFocus()) {
+        return;
+    }
     Announce(form, form.BoxRunning(box) ? QStringLiteral("Box %1 started").arg(box)
                                         : QStringLiteral("Box %1 stopped").arg(box));
 }

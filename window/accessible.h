@@ -18,8 +18,11 @@ void InstallAccessibleInterfaces();
 // read when the control is next looked at (a Start button, as it gets the focus).
 void TellBoxChanged(TForm1& form, int box);
 
-// GUI thread. Announcements, where the toolkit can announce (Qt 6.8 and newer); nothing
-// otherwise.
+// GUI thread. Announcements: with Qt 6.8 and newer the toolkit's own; before, a notification
+// of the window, named by the message, that begins to show. A box's start or end is not
+// announced while its Start button has the keyboard focus where that button's description
+// change carries its text (Qt 6.8 and newer): a screen reader speaks that change for the
+// object it is on, and the user would hear the news twice.
 void AnnounceBoxChanged(TForm1& form, int box);
 void AnnounceAllStopped(TForm1& form);
 

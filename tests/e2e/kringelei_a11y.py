@@ -7,8 +7,10 @@ Starts a private D-Bus session bus, the AT-SPI bus launcher (which starts the re
 private Xvfb and the program with its accessibility always on, then reads the program with
 pyatspi as an assistive tool does: the tree of roles, names and descriptions, the relations
 between buttons and boxes, the places of the controls, and the events sent when Start and
-"Ende" are pressed through the Action interface. With Qt 6.8 or newer the program also
-announces changes; the test expects exactly those announcements there and none before.
+"Ende" are pressed, through the Action interface and from the keyboard. The program
+announces the changes that the focused button's description does not tell: with Qt 6.8 or
+newer through the toolkit's announcements, before that by showing a notification named by
+the message; the test expects exactly those, and no description events before Qt 6.8.
 
 Needs the system Python with pyatspi (Debian packages python3-pyatspi, gir1.2-atspi-2.0),
 dbus-daemon (dbus) and at-spi-bus-launcher (at-spi2-core); fails when any is missing.
@@ -30,6 +32,7 @@ from desktop import (  # noqa: E402
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 DESCRIPTION_CHANGED = "object:property-change:accessible-description"
 ANNOUNCEMENT = "object:announcement"
+SHOWING = "object:state-changed:showing"
 FOCUSED = "object:state-changed:focused"
 # How long the test keeps listening after a change has shown, for events that should not
 # come (a second one for the same change).
@@ -92,7 +95,9 @@ class SessionBus:
 
 
 class Listener:
-    """Collects the accessibility events of one process, as (type, source, text)."""
+    """Collects the accessibility events of one process, as (type, source's name, data):
+    the new text of a change, or for a showing event the source's role and whether it
+    began to show."""
 
     def __init__(self, pyatspi, glib, types):
         self.pyatspi = pyatspi
@@ -107,6 +112,8 @@ class Listener:
             if self.pid is None or event.source.get_process_id() != self.pid:
                 return
             data = event.any_data
+            if event.type == SHOWING:
+                data = (event.source.getRoleName(), bool(event.detail1))
             self.events.append((event.type, event.source.name, data))
         except Exception as error:  # an event from an object already gone
             self.events.append((event.type, None, repr(error)))
@@ -274,19 +281,32 @@ def wait_until(listener, condition, what):
 
 def summary(events):
     return sorted((kind, source, str(data)) for kind, source, data in events
-                  if kind in (DESCRIPTION_CHANGED, ANNOUNCEMENT))
+                  if kind in (DESCRIPTION_CHANGED, ANNOUNCEMENT, SHOWING))
 
 
-def check_changes(pyatspi, by_name, listener, announces, window):
+def notice(message):
+    """The event of a notification named `message` that begins to show."""
+    return (SHOWING, message, ("notification", True))
+
+
+def check_changes(pyatspi, by_name, listener, announces, window, press_key):
     """Start 5 twice and 6 once, then "Ende": one event per object and change, the same
-    on every press of the same kind."""
+    on every press of the same kind. Start5 is pressed through the Action interface while
+    another button has the focus, as a screen reader's command does; Start6 and "Ende" are
+    pressed from the keyboard, each with the focus on it."""
     start5, start6, ende = by_name[start_name(5)], by_name[start_name(6)], by_name["Ende"]
     box5, box6 = by_name[box_name(5)], by_name[box_name(6)]
 
     def described(node, text):
         return lambda: node.description == text
 
+    def focus(node):
+        do_action(node, "SetFocus")
+        wait_until(listener, lambda: node.getState().contains(pyatspi.STATE_FOCUSED),
+                   f"{node.name} to have the focus")
+
     listener.take()
+    start5_focused = start5.getState().contains(pyatspi.STATE_FOCUSED)
     do_action(start5, "Press")
     wait_until(listener, described(start5, start_description(5, True)), "Start5 to say running")
     wait_until(listener, described(box5, "Running"), "Box 5 to say running")
@@ -295,17 +315,19 @@ def check_changes(pyatspi, by_name, listener, announces, window):
     listener.pump(QUIET)
     first = listener.take()
     # What a screen reader reads as the focus comes to Start5 now.
-    do_action(start5, "SetFocus")
-    wait_until(listener, lambda: start5.getState().contains(pyatspi.STATE_FOCUSED),
-               "Start5 to have the focus")
+    focus(start5)
     in_focus = start5.description
 
-    do_action(start6, "Press")
+    focus(start6)
+    listener.take()
+    press_key("space")
     wait_until(listener, described(start6, start_description(6, True)), "Start6 to say running")
     listener.pump(QUIET)
     second = listener.take()
 
-    do_action(ende, "Press")
+    focus(ende)
+    listener.take()
+    press_key("space")
     for box, start, panel in ((5, start5, box5), (6, start6, box6)):
         wait_until(listener, described(start, start_description(box, False)),
                    f"Start{box} to say not running")
@@ -314,17 +336,22 @@ def check_changes(pyatspi, by_name, listener, announces, window):
     stopped = listener.take()
 
     check = Check()
+    check.true("Start5 had the focus when pressed through the Action interface",
+               not start5_focused)
     check.equal("Start5's description in focus", in_focus, start_description(5, True))
     if announces:
-        # The description events carry the new text, and the state is announced once.
-        check.equal("events of Start5, pressed twice", summary(first), summary([
-            (DESCRIPTION_CHANGED, start_name(5), start_description(5, True)),
-            (DESCRIPTION_CHANGED, box_name(5), "Running"),
-            (ANNOUNCEMENT, window, "Box 5 started")]))
-        check.equal("events of Start6", summary(second), summary([
-            (DESCRIPTION_CHANGED, start_name(6), start_description(6, True)),
-            (DESCRIPTION_CHANGED, box_name(6), "Running"),
-            (ANNOUNCEMENT, window, "Box 6 started")]))
+        # The description events carry the new text. A screen reader speaks that of the
+        # button it is on, so the start is announced only when the focus is elsewhere:
+        # either way, the user hears it once.
+        check.equal("events of Start5, pressed twice without the focus", summary(first),
+                    summary([
+                        (DESCRIPTION_CHANGED, start_name(5), start_description(5, True)),
+                        (DESCRIPTION_CHANGED, box_name(5), "Running"),
+                        (ANNOUNCEMENT, window, "Box 5 started")]))
+        check.equal("events of Start6, pressed with the focus on it", summary(second),
+                    summary([
+                        (DESCRIPTION_CHANGED, start_name(6), start_description(6, True)),
+                        (DESCRIPTION_CHANGED, box_name(6), "Running")]))
         check.equal("events of Ende", summary(stopped), summary([
             (DESCRIPTION_CHANGED, start_name(5), start_description(5, False)),
             (DESCRIPTION_CHANGED, box_name(5), "Not running"),
@@ -334,8 +361,12 @@ def check_changes(pyatspi, by_name, listener, announces, window):
     else:
         # A description event of this toolkit carries the object, not the text, and screen
         # readers fail on it: none is sent; the text is read when the button gets the focus.
-        for what, events in (("Start5", first), ("Start6", second), ("Ende", stopped)):
-            check.equal(f"events of {what}", summary(events), [])
+        # A notification tells each change once, whether or not the button has the focus.
+        check.equal("events of Start5, pressed twice without the focus", summary(first),
+                    summary([notice("Box 5 started")]))
+        check.equal("events of Start6, pressed with the focus on it", summary(second),
+                    summary([notice("Box 6 started")]))
+        check.equal("events of Ende", summary(stopped), summary([notice("All boxes stopped")]))
     check.done("changes")
 
 
@@ -384,7 +415,7 @@ def main():
         except (ImportError, ValueError) as error:
             raise SystemExit(f"pyatspi is missing ({error}): Debian packages python3-pyatspi "
                              "and gir1.2-atspi-2.0, for the system Python")
-        types = [DESCRIPTION_CHANGED, FOCUSED] + ([ANNOUNCEMENT] if announces else [])
+        types = [DESCRIPTION_CHANGED, FOCUSED, SHOWING] + ([ANNOUNCEMENT] if announces else [])
         # Registered before the program starts, so that it sends these from the first.
         listener = Listener(pyatspi, GLib, types)
         extra = {"DBUS_SESSION_BUS_ADDRESS": bus.address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
@@ -396,7 +427,8 @@ def main():
             # A window that has the keyboard, so that focus is real.
             server.run(["xdotool", "windowfocus", "--sync", str(program.window)])
             check_focus(pyatspi, by_name, listener)
-            check_changes(pyatspi, by_name, listener, announces, program.design.caption.strip())
+            check_changes(pyatspi, by_name, listener, announces, program.design.caption.strip(),
+                          lambda key: server.run(["xdotool", "key", key]))
     log("passed")
 
 
