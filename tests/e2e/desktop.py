@@ -1054,6 +1054,11 @@ class Program:
     def thread_count(self):
         return len(os.listdir(f"/proc/{self.process.pid}/task"))
 
+    def processors(self):
+        """How many processors the program may run on (fewer than the machine's when it is
+        pinned, with taskset, say)."""
+        return len(os.sched_getaffinity(self.process.pid))
+
     @contextlib.contextmanager
     def paused(self):
         """Holds every thread of the program still while the block runs, so that a slow

@@ -318,6 +318,18 @@ def synced_trails(session):
     session.assert_still(SOME_BOXES)
 
 
+def fast_trails_caught(session):
+    """Whether captures must catch the fast trails here. A fast trail reaches the screen
+    only where a frame falls between its drawing and its wipe. With two processors or more
+    the workers draw while the GUI thread paints a frame, and frames catch trails often.
+    With one, a worker draws during a frame's paint only where the GUI thread leaves the
+    processor in the middle of it: on X it waits for the server then, and one processor
+    showed 2 to 4.5 whole trails per capture; on weston it does not, the wipe follows each
+    drawing at once, and one processor showed 0 to 0.2. There what the captures catch
+    is printed, not checked."""
+    return session.display != "weston" or session.program.processors() > 1
+
+
 def fast_trails(session):
     # One box alone: its trail reaches the screen only where a frame falls between the
     # worker's drawing and its wipe, and then stays until the frame after the wipe; every
@@ -334,15 +346,17 @@ def fast_trails(session):
     time.sleep(0.5)
     # Each box shows its whole trail now and then; where the display catches few, more
     # captures are taken, up to a bound.
+    caught = fast_trails_caught(session)
     seen, captures = session.count_trails(SOME_BOXES, FAST_CAPTURES)
-    while set(SOME_BOXES) - set(seen) and captures < 10 * FAST_CAPTURES:
+    while caught and set(SOME_BOXES) - set(seen) and captures < 10 * FAST_CAPTURES:
         more, taken = session.count_trails(SOME_BOXES, FAST_CAPTURES)
         seen += more
         captures += taken
     log(f"{len(SOME_BOXES)} boxes running, whole trails in {captures} captures: "
-        + ", ".join(f"box {box} {seen[box]}" for box in SOME_BOXES))
+        + ", ".join(f"box {box} {seen[box]}" for box in SOME_BOXES)
+        + ("" if caught else " (one processor on weston: printed, not checked)"))
     missing = set(SOME_BOXES) - set(seen)
-    if missing:
+    if caught and missing:
         raise AssertionError(f"no capture caught a trail in boxes {sorted(missing)}")
 
     # "Ende": every box that ran is empty.
@@ -353,14 +367,17 @@ def fast_trails(session):
     # Start again: the box runs again, and is empty after "Ende".
     session.start((1,))
     captures = 0
-    while 1 not in session.read((1,), short=True).trails:
+    while caught and 1 not in session.read((1,), short=True).trails:
         captures += 1
         if captures >= 400:
             raise AssertionError("box 1 shows no trail after it was started again")
     session.ende(1)
     session.assert_empty(5)
-    log(f"started again, box 1 showed a trail within {captures + 1} captures, "
-        "and is empty after \"Ende\"")
+    if caught:
+        log(f"started again, box 1 showed a trail within {captures + 1} captures, "
+            "and is empty after \"Ende\"")
+    else:
+        log("started again, box 1 ran and is empty after \"Ende\"")
 
 
 def case_trails(session):
@@ -386,8 +403,10 @@ def case_all_boxes(session):
         return len(seen) == BOX_COUNT
 
     # Every box shows its trail now and then (the synchronised ones all the time).
-    wait_for(every_box_seen, LONG, "a trail in every box", pause=0)
-    log(f"every box showed its trail within {captures} captures")
+    caught = synced or fast_trails_caught(session)
+    if caught:
+        wait_for(every_box_seen, LONG, "a trail in every box", pause=0)
+        log(f"every box showed its trail within {captures} captures")
 
     if not synced:
         # The display takes each box's picture as it is at its frames: sixteen busy boxes
@@ -397,9 +416,11 @@ def case_all_boxes(session):
         mean = sum(seen.values()) / captures
         needed = FAST_MEAN_TRAILS_ON.get(session.display, FAST_MEAN_TRAILS)
         log(f"whole trails per capture with sixteen running: {mean:.2f} on average over "
-            f"{captures} captures (at least {needed} needed); per box "
-            + " ".join(str(seen[box]) for box in ALL_BOXES))
-        if mean < needed:
+            f"{captures} captures "
+            + (f"(at least {needed} needed)" if caught else
+               "(one processor on weston: printed, not checked)")
+            + "; per box " + " ".join(str(seen[box]) for box in ALL_BOXES))
+        if caught and mean < needed:
             raise AssertionError(f"on average only {mean:.2f} whole trails per capture")
 
     # While sixteen workers run, the window still answers: "Ende" stops them all.
