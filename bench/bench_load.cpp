@@ -5,7 +5,11 @@
 // wakes up from a 1 ms sleep (beside the same with no box running), and the time from "Ende"
 // to the last worker gone (the median of several clicks), also as a multiple of one worker's
 // pass measured alone in the same run. Each program runs twice: with its threads giving way
-// to the desktop as the program asks, and with every thread at normal priority.
+// to the desktop as the program asks, and with every thread at normal priority. Under full
+// load it also notes what the steps cost the GUI thread: its processor time per step and how
+// often per step it went to sleep and was woken again.
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -153,6 +157,26 @@ double OthersBusyCores(const BusyTicks& start, double seconds) {
     const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
     return ((end.machine - start.machine) - (end.self - start.self)) / ticksPerSecond / seconds;
 }
+
+// The calling thread's processor time, and how often it gave up the processor: to sleep (a
+// wake-up follows each) or taken from it.
+struct ThreadUsage {
+    double cpuMs = 0;
+    double sleeps = 0;
+    double preempted = 0;
+
+    static ThreadUsage Now() {
+        ThreadUsage now;
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        now.cpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        now.sleeps = static_cast<double>(usage.ru_nvcsw);
+        now.preempted = static_cast<double>(usage.ru_nivcsw);
+        return now;
+    }
+};
 
 // How long the GUI thread waited for box locks, in milliseconds, while it was watched.
 std::vector<double> guiLockWaitsMs;
@@ -346,6 +370,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         std::map<QString, double> loaded;
         LockWaitWatch lockWaits;
         const BusyTicks busyBefore = BusyTicks::Now();
+        const ThreadUsage guiBefore = ThreadUsage::Now();
         {
             WakeUpProbe wakeUps(phases.fullLoadMs);
             Prober prober(target);
@@ -353,6 +378,9 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
             posted = prober.Stop();
             loaded = wakeUps.Finish();
         }
+        // Read on the GUI thread itself, which runs this function; the no-ops probing it
+        // are counted with the steps, one per millisecond.
+        const ThreadUsage guiAfter = ThreadUsage::Now();
         const double loadMs = Milliseconds(Clock::now() - loadStart).count();
         const double othersBusyCores = OthersBusyCores(busyBefore, loadMs / 1000.0);
         const std::int64_t loadSteps = TotalSteps(form, states) - loadFirst;
@@ -384,6 +412,12 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         state.counters["probe_max_ms"] = Percentile(target.delaysMs, 1.0);
         state.counters["probes"] = static_cast<double>(target.delaysMs.size());
         state.counters["steps_per_s"] = static_cast<double>(loadSteps) / loadMs * 1000.0;
+        const double steps = static_cast<double>(std::max<std::int64_t>(loadSteps, 1));
+        state.counters["gui_cpu"] = (guiAfter.cpuMs - guiBefore.cpuMs) / loadMs;
+        state.counters["gui_us_per_step"] = (guiAfter.cpuMs - guiBefore.cpuMs) * 1e3 / steps;
+        state.counters["gui_wakeups_per_step"] = (guiAfter.sleeps - guiBefore.sleeps) / steps;
+        state.counters["gui_preempted_per_step"] =
+            (guiAfter.preempted - guiBefore.preempted) / steps;
         state.counters["spin_bound_steps_per_s"] = spinBound.StepsPerSecond();
         state.counters["lone_spin_bound_steps_per_s"] = loneSpinBound;
         state.counters["others_busy_cores"] = othersBusyCores;

@@ -42,6 +42,8 @@ inline int RunBenchmarks(int argc, char** argv) {
     UseOffscreenPlatform();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The toolkit the figures were measured with, in the results' context.
+    benchmark::AddCustomContext("qt_version", qVersion());
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }

@@ -2,7 +2,9 @@
 # Builds the benchmarks and the two programs in a Release build (build/bench unless
 # KRINGELEI_BENCH_BUILD names another folder), runs every benchmark and prints one table:
 # each figure, its reference measured in the same run, the ratio, the goal and whether it
-# is met. Raw results stay in <build>/bench-results.
+# is met. Raw results stay in <build>/bench-results. The table also goes into
+# docs/performance.md, between its lines <!-- bench:begin --> and <!-- bench:end -->, under a
+# line naming the machine, the release, the Qt version and the date.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -90,4 +92,4 @@ for display in xvfb weston; do
         --display "$display" >"$results/desktop-$display.txt"
 done
 
-python3 "$root/bench/report.py" "$results"
+python3 "$root/bench/report.py" "$results" --doc "$root/docs/performance.md"
