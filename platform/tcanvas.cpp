@@ -91,6 +91,8 @@ void TCanvas::SetDevicePixelRatio(qreal ratio) {
     picture_ = EmptyPicture(size_, ratio);
     drawnArea_ = QRect();
     drawnDevice_ = QRect();
+    drawnRectCount_ = 0;
+    drawnRectsOverflowed_ = false;
     // Stamps are rasters at the old ratio.
     stamps_.clear();
     stampIndex_.clear();
@@ -150,6 +152,11 @@ void TCanvas::NoteDrawn(const QRect& device) {
         return;
     }
     drawnDevice_ |= drawn;
+    if (drawnRectCount_ < kMaxDrawnRects) {
+        drawnRects_[drawnRectCount_++] = drawn;
+    } else {
+        drawnRectsOverflowed_ = true;
+    }
     if (ratio_ == 1) {
         drawnArea_ |= drawn;
         return;
@@ -277,18 +284,29 @@ void TCanvas::Copy(const EllipseStamp& stamp, int left, int top) {
 
 void TCanvas::Clear() {
     // Only what was drawn on needs clearing: the rest is transparent already.
-    const QRect area = drawnDevice_;
-    if (!area.isEmpty()) {
+    if (!drawnDevice_.isEmpty()) {
         uchar* const bits = picture_.bits();
         const qsizetype bytesPerLine = picture_.bytesPerLine();
-        const auto rowBytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            std::memset(reinterpret_cast<QRgb*>(bits + y * bytesPerLine) + area.left(), 0,
-                        rowBytes);
+        const auto clear = [&](const QRect& area) {
+            const auto rowBytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                std::memset(reinterpret_cast<QRgb*>(bits + y * bytesPerLine) + area.left(), 0,
+                            rowBytes);
+            }
+        };
+        if (drawnRectsOverflowed_) {
+            clear(drawnDevice_);
+        } else {
+            // Each lies within the picture (NoteDrawn clips them).
+            for (std::size_t i = 0; i < drawnRectCount_; ++i) {
+                clear(drawnRects_[i]);
+            }
         }
     }
     drawnArea_ = QRect();
     drawnDevice_ = QRect();
+    drawnRectCount_ = 0;
+    drawnRectsOverflowed_ = false;
 }
 
 }  // namespace kringelei::platform

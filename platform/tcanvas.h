@@ -62,7 +62,8 @@ class TCanvas final : public Canvas {
     void SetBrushColor(TColor color) override;
     void Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
 
-    // Makes the whole picture transparent again.
+    // Makes the whole picture transparent again. Costs what was drawn since the last clear,
+    // not the whole picture: only the rectangles drawn on are cleared.
     void Clear();
     // The picture, at the device pixel ratio: each canvas pixel is DevicePixelRatio() pixels
     // of it wide and high.
@@ -128,6 +129,14 @@ class TCanvas final : public Canvas {
     bool drawnWhileLocked_ = false;
     QRect drawnArea_;    // in canvas pixels
     QRect drawnDevice_;  // in picture pixels
+    // The rectangles drawn on since the last clear, in picture pixels, one for each ellipse
+    // (a few pixels more than its own, for a trail's overlapping circles far less than the
+    // rectangle around them all). Past kMaxDrawnRects ellipses only drawnDevice_ is kept.
+    // Two trails of nine circles fit.
+    static constexpr std::size_t kMaxDrawnRects = 32;
+    std::array<QRect, kMaxDrawnRects> drawnRects_;
+    std::size_t drawnRectCount_ = 0;
+    bool drawnRectsOverflowed_ = false;
     std::function<void()> changed_;
 
     // Stamps made so far, so that drawing ellipses of a few sizes, colours and phases (a

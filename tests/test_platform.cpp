@@ -84,6 +84,19 @@ QRgb Opaque(TColor color) {
     return qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
+// Corners of the nine circles of a trail round (52, 56) whose head is at `position`
+// (15 degrees a position), as a trail draws them.
+QList<QRect> TrailCircles(int position) {
+    QList<QRect> circles;
+    for (int k = 0; k < 9; ++k) {
+        const double angle = (position - k) * 15 * M_PI / 180;
+        const int x = 52 + int(std::lround(30 * std::sin(angle)));
+        const int y = 56 - int(std::lround(30 * std::cos(angle)));
+        circles.append(QRect(QPoint(x - 5, y + 5), QPoint(x + 5, y - 5)));
+    }
+    return circles;
+}
+
 // The size of a canvas's picture at `ratio` device pixels per canvas pixel.
 QSize PictureSize(QSize size, qreal ratio) {
     return {int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))};
@@ -258,6 +271,61 @@ class PlatformTest : public QObject {
         QCOMPARE(canvas.Picture().pixel(16, 15), Opaque(RGB(95, 0, 0)));
         canvas.Clear();
         QVERIFY(DrawnArea(canvas.Picture()).isEmpty());
+    }
+
+    // A wipe leaves nothing of what was drawn since the last one, however it was drawn: a
+    // trail, two trails of two workers, more circles than the canvas notes one by one,
+    // circles cut off by the picture's edges, one too large to keep as a stamp, and drawings
+    // on either side of a screen change, which makes the picture anew at another ratio.
+    void clearLeavesNoPixelOfWhatWasDrawn_data() {
+        QTest::addColumn<QList<qreal>>("ratios");  // drawn on at each in turn
+        QTest::addColumn<QList<QRect>>("ellipses");
+        QList<QRect> scattered;
+        for (int i = 0; i < 40; ++i) {
+            const int x = (i * 37) % 100;
+            const int y = (i * 53) % 90;
+            scattered.append(QRect(QPoint(x, y), QPoint(x + 3 + i % 9, y + 4 + i % 7)));
+        }
+        const QList<QRect> edges{QRect(QPoint(-6, -4), QPoint(4, 6)),
+                                 QRect(QPoint(108, 100), QPoint(118, 110)),
+                                 QRect(QPoint(-3, 50), QPoint(7, 60)),
+                                 QRect(QPoint(5, 20), QPoint(95, 100))};
+        const QList<QRect> twoTrails = TrailCircles(3) + TrailCircles(11);
+        QTest::addRow("a trail") << QList<qreal>{1} << TrailCircles(5);
+        QTest::addRow("two trails on one box") << QList<qreal>{1} << twoTrails;
+        QTest::addRow("many circles") << QList<qreal>{1} << scattered;
+        QTest::addRow("at the edges, and too large for a stamp") << QList<qreal>{1} << edges;
+        for (const qreal ratio : {1.5, 2.0, 1.25}) {
+            QTest::addRow("two trails at %g", ratio) << QList<qreal>{ratio} << twoTrails;
+            QTest::addRow("many circles at %g", ratio) << QList<qreal>{ratio} << scattered;
+            QTest::addRow("edges at %g", ratio) << QList<qreal>{ratio} << edges;
+        }
+        QTest::addRow("drawn at 2, screen changed to 1") << QList<qreal>{2, 1} << twoTrails;
+        QTest::addRow("drawn at 1, screen changed to 1.5") << QList<qreal>{1, 1.5} << scattered;
+        QTest::addRow("drawn at 1.5, screen changed to 2 and back")
+            << QList<qreal>{1.5, 2, 1.5} << edges;
+    }
+
+    void clearLeavesNoPixelOfWhatWasDrawn() {
+        QFETCH(QList<qreal>, ratios);
+        QFETCH(QList<QRect>, ellipses);
+        TCanvas canvas(QSize(113, 105), {});
+        std::lock_guard lock(canvas);
+        // Twice: the canvas notes afresh what the second drawing covers.
+        for (int round = 0; round < 2; ++round) {
+            for (const qreal ratio : ratios) {
+                canvas.SetDevicePixelRatio(ratio);
+                for (int i = 0; i < ellipses.size(); ++i) {
+                    const QRect& e = ellipses[i];
+                    canvas.SetBrushColor(RGB(255 - 20 * (i % 9), 0, 0));
+                    canvas.Ellipse(e.left(), e.top(), e.right(), e.bottom());
+                }
+            }
+            QVERIFY(!DrawnArea(canvas.Picture()).isEmpty());
+            canvas.Clear();
+            QCOMPARE(DrawnArea(canvas.Picture()), QRect());
+            QVERIFY(canvas.DrawnArea().isEmpty());
+        }
     }
 
     // The test runs with two screens (offscreen-screens.json, scaled by
