@@ -370,6 +370,49 @@ class PlatformTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(ratio(), 1.0, kringelei::test::kPatienceMs);
     }
 
+    // A worker draws trails and hands over their wipes while the window goes back and forth
+    // between the two screens: every wipe leaves the picture empty, at either ratio and
+    // across the change, when the picture is made anew between a drawing and its wipe.
+    void wipesLeaveNothingAcrossScreenChanges() {
+        QList<QScreen*> screens = QGuiApplication::screens();
+        QCOMPARE(screens.size(), 2);
+        PanelWindow shown;
+        QVERIFY(shown.Show());
+        TPaintBox* const box = shown.box;
+        ThreadHost host;
+        std::atomic<bool> stop{false};
+        int wipes = 0;
+        int leftovers = 0;
+        QVERIFY(StartFunction(host, [&](FunctionThread& self) {
+            for (int position = 0; !stop; ++position) {
+                {
+                    std::lock_guard lock(box->Canvas());
+                    const QList<QRect> circles = TrailCircles(position);
+                    for (int k = 0; k < circles.size(); ++k) {
+                        const QRect& c = circles[k];
+                        box->Canvas().SetBrushColor(RGB(255 - 20 * k, 0, 0));
+                        box->Canvas().Ellipse(c.left(), c.top(), c.right(), c.bottom());
+                    }
+                }
+                self.Hand([&] {
+                    box->Repaint();
+                    ++wipes;
+                    leftovers += DrawnArea(PictureOf(box->Canvas())).isEmpty() ? 0 : 1;
+                });
+            }
+        }));
+        for (int move = 0; move < 4; ++move) {
+            QScreen* const target = screens[(move + 1) % 2];
+            shown.window.move(target->geometry().topLeft() + QPoint(50, 50));
+            QTRY_COMPARE_WITH_TIMEOUT(shown.window.screen(), target, kringelei::test::kPatienceMs);
+            const int atMove = wipes;
+            QTRY_VERIFY_WITH_TIMEOUT(wipes >= atMove + 20, kringelei::test::kPatienceMs);
+        }
+        stop = true;
+        QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
+        QCOMPARE(leftovers, 0);
+    }
+
     void panelShowsItsFaceAndClipsItsPaintBox() {
         PanelWindow shown(QRect(0, 0, 113, 169));
         auto* const panel = shown.panel;
