@@ -58,16 +58,10 @@ void FrameClock::Remove(TPaintBox& box) {
 }
 
 void FrameClock::Request(TPaintBox& box) {
-    // A box marked already needs nothing more: whoever marked it goes on to ask for the
-    // frame, and that frame, taking the mark after this change, shows it. So the many
-    // changes between two frames (every drawing and wipe of a busy box) only read.
-    if (box.framePending_.load()) {
-        return;
-    }
     // The box is marked before the flag is tested, and Frame clears the flag before it
     // looks at the marks: a mark that Frame misses finds the flag clear and schedules again.
     box.framePending_.store(true);
-    if (!requested_.load() && !requested_.exchange(true)) {
+    if (!requested_.exchange(true)) {
         wake_.Wake();
     }
 }
