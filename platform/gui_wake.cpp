@@ -29,11 +29,8 @@ const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 
 }  // namespace
 
-GuiWake::GuiWake(std::function<void()> woken, QObject* parent, Reset reset)
-    : QObject(parent),
-      woken_(std::move(woken)),
-      reset_(reset),
-      counter_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+GuiWake::GuiWake(std::function<void()> woken, QObject* parent)
+    : QObject(parent), woken_(std::move(woken)), counter_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (counter_ >= 0) {
         auto* notifier =
             new QSocketNotifier(static_cast<qintptr>(counter_), QSocketNotifier::Read, this);
@@ -68,35 +65,16 @@ void GuiWake::customEvent(QEvent* event) {
 #ifdef KRINGELEI_TSAN
     __tsan_acquire(event);
 #endif
-    if (event->type() != kWakeEvent) {
-        return;
-    }
-    rested_ = false;
-    woken_();
-    if (reset_ == Reset::kWhenResting && !rested_) {
-        // Standing for the counter that would have stayed set: the next call comes after
-        // the events posted meanwhile.
-        Wake();
+    if (event->type() == kWakeEvent) {
+        woken_();
     }
 }
 
 void GuiWake::Woken() {
-    if (reset_ == Reset::kBeforeWoken) {
-        Rest();
-    }
-    // Otherwise the counter stays set until `woken` rests: the event loop finds it so at
-    // once and calls again.
-    woken_();
-}
-
-void GuiWake::Rest() {
-    if (counter_ < 0) {
-        rested_ = true;
-        return;
-    }
     std::uint64_t count = 0;
     // Resets the counter, so that the wakes counted so far are served by this one call.
     [[maybe_unused]] const ssize_t got = read(counter_, &count, sizeof count);
+    woken_();
 }
 
 }  // namespace kringelei::platform

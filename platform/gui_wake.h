@@ -15,19 +15,7 @@ namespace kringelei::platform {
 // are served by one call of `woken`, on the GUI thread.
 class GuiWake final : public QObject {
   public:
-    // When the wakes counted so far are forgotten.
-    enum class Reset {
-        // Before each call of `woken`: a wake that comes while it runs calls it again.
-        kBeforeWoken,
-        // Only when `woken` calls Rest. Until then the event loop calls `woken` again each
-        // time round, after whatever else it has to do, without going to sleep in between
-        // and without a system call of the owner's: for an owner that knows when it has
-        // work waiting and wakes only when it has none.
-        kWhenResting,
-    };
-
-    GuiWake(std::function<void()> woken, QObject* parent = nullptr,
-            Reset reset = Reset::kBeforeWoken);
+    GuiWake(std::function<void()> woken, QObject* parent = nullptr);
     ~GuiWake() override;
     GuiWake(const GuiWake&) = delete;
     GuiWake& operator=(const GuiWake&) = delete;
@@ -35,20 +23,12 @@ class GuiWake final : public QObject {
     // Any thread.
     void Wake();
 
-    // GUI thread, from within `woken`, with Reset::kWhenResting: forgets the wakes so far,
-    // so that `woken` is not called again before the next Wake. A Wake that came after
-    // `woken` last looked for work may be forgotten with them: look again after resting.
-    void Rest();
-
   private:
     void Woken();
     void customEvent(QEvent* event) override;
 
     std::function<void()> woken_;
-    const Reset reset_;
     int counter_ = -1;
-    // Where no counter is given: whether `woken` rested in its current call.
-    bool rested_ = false;
 };
 
 }  // namespace kringelei::platform

@@ -42,7 +42,7 @@ void TThread::WaitUntilNoneLive() {
 
 thread_local ThreadHost::Worker* ThreadHost::thisWorker_ = nullptr;
 
-ThreadHost::ThreadHost() : wake_([this] { Woken(); }, nullptr, GuiWake::Reset::kWhenResting) {}
+ThreadHost::ThreadHost() : wake_([this] { Woken(); }) {}
 
 ThreadHost::~ThreadHost() {
     Shutdown();
@@ -80,42 +80,12 @@ void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
     thread->Execute();
     thread.reset();
     worker->running = false;
-    ended_ = true;
-    Rouse();
-}
-
-void ThreadHost::Rouse() {
-    // Sequentially consistent, like the stores before it and the GUI thread's side in Woken:
-    // either this finds the GUI thread awake, and it then finds what was stored here before
-    // it rests, or this wakes it.
-    if (!awake_.load() && !awake_.exchange(true)) {
-        wake_.Wake();
-    }
-}
-
-bool ThreadHost::HandOversWaiting() const {
-    HandOver* const first = waiting_.load();
-    return first != nullptr && first != Closed();
+    wake_.Wake();
 }
 
 void ThreadHost::Woken() {
-    // One round per turn of the event loop.
     Serve();
-    if (ended_.exchange(false)) {
-        ReportEnded();
-    }
-    if (HandOversWaiting()) {
-        // Awake still: the event loop calls again once it has done whatever else came in,
-        // without sleeping in between and without a wake of the workers'.
-        return;
-    }
-    wake_.Rest();
-    awake_ = false;
-    // A worker that queued or ended just now may have found the GUI thread awake, and its
-    // wake was forgotten with the rest.
-    if ((HandOversWaiting() || ended_) && !awake_.exchange(true)) {
-        wake_.Wake();
-    }
+    ReportEnded();
 }
 
 void ThreadHost::ReportEnded() {
@@ -188,9 +158,12 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
             return false;
         }
         handOver.next = first;
-    } while (!waiting_.compare_exchange_weak(first, &handOver, std::memory_order_seq_cst,
+    } while (!waiting_.compare_exchange_weak(first, &handOver, std::memory_order_release,
                                              std::memory_order_relaxed));
-    Rouse();
+    if (first == nullptr) {
+        // The queue was empty, so nobody has woken the GUI thread for it yet.
+        wake_.Wake();
+    }
     for (;;) {
         const std::uint32_t answers = worker->answers.load(std::memory_order_acquire);
         const int outcome = handOver.outcome.load(std::memory_order_acquire);
@@ -211,8 +184,9 @@ void ThreadHost::Answer(HandOver& handOver, HandOver::Outcome outcome) {
 
 void ThreadHost::Serve() {
     // One round serves the hand-overs that wait now, oldest first. Those that come while it
-    // runs wait for the next round, which comes behind whatever else the event loop has to
-    // do: busy workers must not keep the GUI thread from clicks, painting and timers.
+    // runs wake the GUI thread again and wait for the next round, which comes behind
+    // whatever else the event loop has to do: busy workers must not keep the GUI thread from
+    // clicks, painting and timers.
     HandOver* newest = waiting_.load(std::memory_order_relaxed);
     do {
         if (newest == nullptr || newest == Closed()) {

@@ -139,10 +139,6 @@ class ThreadHost final : public QObject {
     // Stands for the queue of waiting hand-overs once it is closed for good.
     static HandOver* Closed();
     static void Answer(HandOver& handOver, HandOver::Outcome outcome);
-    // Any thread: has the GUI thread look for hand-overs and ended workers, waking it unless
-    // it is awake already.
-    void Rouse();
-    bool HandOversWaiting() const;
     void Woken();
     void Serve();
     void Run(std::unique_ptr<TThread> thread, Worker* worker);
@@ -158,12 +154,6 @@ class ThreadHost final : public QObject {
     // Read by each worker as it starts.
     std::atomic<Yielding> yielding_{Yielding::kNone};
     std::atomic<bool> serving_{true};
-    // Set while the GUI thread is sure to look for hand-overs and ended workers again before
-    // it sleeps: from the wake that set it until the GUI thread rests. Only the thread that
-    // sets it wakes the GUI thread, so hand-overs queued meanwhile cost no system call.
-    std::atomic<bool> awake_{false};
-    // Set by a worker as it ends; the GUI thread reports the ends when it finds it set.
-    std::atomic<bool> ended_{false};
     // Hand-overs waiting for the GUI thread, newest first; kClosed once shut down.
     std::atomic<HandOver*> waiting_{nullptr};
     std::atomic<std::size_t> waitingCount_{0};

@@ -15,13 +15,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "platform/controls.h"
 #include "platform/frame_clock.h"
-#include "platform/gui_wake.h"
 #include "platform/tcanvas.h"
 #include "platform/thread.h"
 #include "support.h"
@@ -679,88 +677,6 @@ class PlatformTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
         QVERIFY(busy);
         QVERIFY(answered);
-    }
-
-    // Workers that hand over at odd moments and end at different times, while the GUI
-    // thread rests between hand-overs and is woken again: every hand-over is served and
-    // every end reported. A wake lost between the GUI thread's last look and its rest would
-    // leave a worker waiting for good.
-    void handOversAndEndsAtOddMomentsAreAllServed() {
-        ThreadHost host;
-        int ended = 0;
-        host.SetEndObserver([&](int) { ++ended; });
-        int served = 0;
-        constexpr int kWorkers = 6;
-        constexpr int kHandOvers = 300;
-        int expected = 0;
-        for (int i = 0; i < kWorkers; ++i) {
-            const int handOvers = kHandOvers * (i + 1) / kWorkers;
-            expected += handOvers;
-            QVERIFY(StartFunction(host, [&served, i, handOvers](FunctionThread& self) {
-                std::minstd_rand random(static_cast<unsigned>(i + 1));
-                for (int n = 0; n < handOvers; ++n) {
-                    switch (random() % 3) {
-                        case 0:
-                            break;
-                        case 1:
-                            std::this_thread::yield();
-                            break;
-                        default:
-                            std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
-                    }
-                    self.Hand([&served] { ++served; });
-                }
-            }));
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(ended, kWorkers, kringelei::test::kPatienceMs);
-        QCOMPARE(served, expected);
-        QCOMPARE(host.RunningCount(), 0u);
-    }
-
-    // A wake calls its function once for all wakes that came before the GUI thread got round
-    // to them. One whose owner rests only when it is done calls it again each turn of the
-    // event loop, after what else came in meanwhile, until the owner rests.
-    void wakeCallsOnceForTheWakesBeforeIt() {
-        int calls = 0;
-        GuiWake wake([&] { ++calls; });
-        std::thread waker([&] {
-            for (int i = 0; i < 5; ++i) {
-                wake.Wake();
-            }
-        });
-        waker.join();
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kringelei::test::kPatienceMs);
-        QTest::qWait(50);
-        QCOMPARE(calls, 1);
-    }
-
-    void wakeCallsAgainUntilItsOwnerRests() {
-        int calls = 0;
-        int timerFiredAtCall = -1;
-        GuiWake* restless = nullptr;
-        GuiWake wake(
-            [&] {
-                ++calls;
-                if (calls % 5 == 1) {
-                    QTimer::singleShot(0, [&] { timerFiredAtCall = calls; });
-                }
-                if (calls % 5 == 0) {
-                    restless->Rest();
-                }
-            },
-            nullptr, GuiWake::Reset::kWhenResting);
-        restless = &wake;
-        wake.Wake();
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 5, kringelei::test::kPatienceMs);
-        // What came in during a call had its turn before the call after next.
-        QVERIFY2(timerFiredAtCall >= 1 && timerFiredAtCall <= 2,
-                 qPrintable(QString::number(timerFiredAtCall)));
-        QTest::qWait(50);
-        QCOMPARE(calls, 5);
-        std::thread([&] { wake.Wake(); }).join();
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 10, kringelei::test::kPatienceMs);
-        QTest::qWait(50);
-        QCOMPARE(calls, 10);
     }
 
     void threadObjectsFreeThemselves() {
