@@ -10,9 +10,10 @@ Prints one line of key=value figures:
   gui_cpu          the GUI thread's (the main thread's) processor time over the watch, as a
                    share of one core (/proc/PID/task/PID/stat)
   flushes_per_s    flushes that reached the window per second. On X11: X DAMAGE reports on
-                   the window, those of one server millisecond counted as one flush (a flush
-                   puts its rectangles one after the other). On Wayland: commits of the
-                   window's surface, counted in the client's own protocol log
+                   the window, those at most FLUSH_SPREAD_MS of the server's clock apart
+                   counted as one flush (a flush puts its rectangles one after the other,
+                   and a busy server takes a few milliseconds over them). On Wayland:
+                   commits of the window's surface, counted in the client's own protocol log
                    (WAYLAND_DEBUG=client), in a second run of the program, so that writing
                    the log does not weigh on the other figures
   refresh_hz       the refresh rate of the display; Xvfb reports none, and 60 Hz is what Qt
