@@ -135,13 +135,6 @@ inline void ClickEnde(window::TForm1& form) {
     form.Button(window::TForm1::kEndeButton).click();
 }
 
-// Reads a value of a box's state under the box's lock.
-template <typename State, typename Field>
-auto Locked(window::TForm1& form, int box, const State& state, Field field) {
-    std::lock_guard lock(form.PaintBox(box).Canvas());
-    return state.*field;
-}
-
 }  // namespace kringelei::test
 
 namespace kringelei::test {

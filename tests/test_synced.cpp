@@ -3,8 +3,8 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
-#include <mutex>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
