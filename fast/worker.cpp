@@ -63,6 +63,11 @@ window::ProgramInfo Program() {
         // before the workers, would wipe each one before any frame could show it. So the
         // workers share the processors with it as equals.
         .yielding = platform::Yielding::kNone,
+        // A worker waits for nothing but its wipe and its box's lock, which nobody holds
+        // across a hand-over. So the GUI thread need not wake for each wipe while the
+        // processors are busy with other workers: it wipes them together once a processor is
+        // free, and a trail stays a little longer on the screen.
+        .handOverWaking = platform::HandOverWaking::kWhenAProcessorIsFree,
     };
 }
 

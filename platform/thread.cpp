@@ -49,6 +49,8 @@ ThreadHost::~ThreadHost() {
 }
 
 ThreadHost::HandOver* ThreadHost::Closed() {
+    static_assert(alignof(HandOver) > kWoken,
+                  "the queue's head keeps its mark in a bit no hand-over's address uses");
     static HandOver closed(nullptr, nullptr);
     return &closed;
 }
@@ -62,10 +64,12 @@ bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
     JoinEnded();
     Worker* worker = &workers_.emplace_back();
     worker->tag = tag;
+    ++runningCount_;
     try {
         worker->thread = std::thread(&ThreadHost::Run, this, std::move(thread), worker);
     } catch (const std::system_error&) {
         // The system refuses another thread; the thread object went with the attempt.
+        --runningCount_;
         workers_.pop_back();
         return false;
     }
@@ -80,6 +84,8 @@ void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
     thread->Execute();
     thread.reset();
     worker->running = false;
+    // Hand-overs that waited for this worker to hand over as well are served now.
+    --runningCount_;
     wake_.Wake();
 }
 
@@ -115,7 +121,7 @@ void ThreadHost::JoinEnded() {
 void ThreadHost::Shutdown() {
     serving_ = false;
     // From here on every hand-over is refused; those already waiting are released.
-    HandOver* handOver = waiting_.exchange(Closed(), std::memory_order_acq_rel);
+    HandOver* handOver = Newest(waiting_.exchange(Head(Closed(), false), std::memory_order_acq_rel));
     if (handOver == Closed()) {
         handOver = nullptr;
     }
@@ -150,18 +156,23 @@ std::size_t ThreadHost::RunningCount(int tag) const {
 bool ThreadHost::Synchronize(HandOver& handOver) {
     Worker* worker = thisWorker_;
     handOver.worker = worker;
-    ++waitingCount_;
-    HandOver* first = waiting_.load(std::memory_order_relaxed);
+    const std::size_t waiting = ++waitingCount_;
+    std::uintptr_t head = waiting_.load(std::memory_order_relaxed);
+    bool woken = false;
+    bool wake = false;
     do {
-        if (first == Closed()) {
+        if (Newest(head) == Closed()) {
             --waitingCount_;
             return false;
         }
-        handOver.next = first;
-    } while (!waiting_.compare_exchange_weak(first, &handOver, std::memory_order_release,
+        handOver.next = Newest(head);
+        woken = (head & kWoken) != 0;
+        wake = !woken && WakesGui(waiting);
+        // The mark passes on to the new head, so that one wake serves the whole round.
+    } while (!waiting_.compare_exchange_weak(head, Head(&handOver, woken || wake),
+                                             std::memory_order_release,
                                              std::memory_order_relaxed));
-    if (first == nullptr) {
-        // The queue was empty, so nobody has woken the GUI thread for it yet.
+    if (wake) {
         wake_.Wake();
     }
     for (;;) {
@@ -174,6 +185,18 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
     }
 }
 
+bool ThreadHost::WakesGui(std::size_t waiting) const {
+    if (waking_.load(std::memory_order_relaxed) == HandOverWaking::kAtOnce) {
+        return true;
+    }
+    // Each running worker that does not wait here keeps a processor busy, and will hand over
+    // or end before long. The counts may be a little behind, always towards waking early:
+    // `waiting` still counts hand-overs the GUI thread is serving, and a worker counts as
+    // running until it has ended, when it wakes the GUI thread itself.
+    const std::size_t running = runningCount_.load(std::memory_order_relaxed);
+    return running < waiting + processors_.load(std::memory_order_relaxed);
+}
+
 void ThreadHost::Answer(HandOver& handOver, HandOver::Outcome outcome) {
     Worker* worker = handOver.worker;
     handOver.outcome.store(outcome, std::memory_order_release);
@@ -184,16 +207,18 @@ void ThreadHost::Answer(HandOver& handOver, HandOver::Outcome outcome) {
 
 void ThreadHost::Serve() {
     // One round serves the hand-overs that wait now, oldest first. Those that come while it
-    // runs wake the GUI thread again and wait for the next round, which comes behind
-    // whatever else the event loop has to do: busy workers must not keep the GUI thread from
-    // clicks, painting and timers.
-    HandOver* newest = waiting_.load(std::memory_order_relaxed);
+    // runs wake the GUI thread again, as their waking asks, and wait for the next round, which
+    // comes behind whatever else the event loop has to do: busy workers must not keep the GUI
+    // thread from clicks, painting and timers.
+    std::uintptr_t head = waiting_.load(std::memory_order_relaxed);
     do {
-        if (newest == nullptr || newest == Closed()) {
+        if (Newest(head) == nullptr || Newest(head) == Closed()) {
             return;
         }
-    } while (!waiting_.compare_exchange_weak(newest, nullptr, std::memory_order_acquire,
+    } while (!waiting_.compare_exchange_weak(head, Head(nullptr, false),
+                                             std::memory_order_acquire,
                                              std::memory_order_relaxed));
+    HandOver* newest = Newest(head);
     // Turned round, oldest first. A method must not shut the host down: its own worker waits
     // for the method's answer, and Shutdown joins every worker.
     HandOver* round = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,23 @@ enum class Yielding {
     kWorkers,
 };
 
+// When a worker's hand-over wakes the GUI thread to serve it.
+enum class HandOverWaking {
+    // At once: the first hand-over that finds none waiting wakes the GUI thread, and those
+    // that come before it gets round to them are served in the same round.
+    kAtOnce,
+    // Once a processor is free for the GUI thread: a hand-over wakes it only when fewer
+    // workers are left running than there are processors. Until then every processor is busy
+    // with a worker anyway, and the GUI thread serves, in one round, all the hand-overs that
+    // gathered meanwhile instead of falling asleep and waking up again for every few of them.
+    // A worker that ends wakes the GUI thread as well.
+    //
+    // Only for workers that between two hand-overs wait for nothing but locks no thread holds
+    // across a hand-over: a hand-over may wait until every other worker has handed over or
+    // ended, and a worker that waited for another's hand-over would then wait for ever.
+    kWhenAProcessorIsFree,
+};
+
 // The GUI thread's side of the worker threads: starts them, serves their hand-overs and,
 // when asked to shut down, waits for every one of them to end.
 //
@@ -79,6 +97,12 @@ class ThreadHost final : public QObject {
 
     // How the workers started from now on give way to the desktop (kNone until set).
     void SetYielding(Yielding yielding) { yielding_ = yielding; }
+
+    // When hand-overs wake the GUI thread (kAtOnce until set).
+    void SetHandOverWaking(HandOverWaking waking) { waking_ = waking; }
+    // How many processors the workers share, as kWhenAProcessorIsFree counts them: the
+    // system's count unless set.
+    void SetProcessorCount(unsigned processors) { processors_ = std::max(processors, 1u); }
 
     // Starts `thread` running its Execute at once; the thread object frees itself when
     // Execute returns. The worker first sets its priority as SetYielding asks. `tag` is the
@@ -136,8 +160,20 @@ class ThreadHost final : public QObject {
     };
 
     bool Synchronize(HandOver& handOver);
+    // Whether a hand-over that makes `waiting` hand-overs wait must wake the GUI thread,
+    // none having done so yet.
+    bool WakesGui(std::size_t waiting) const;
     // Stands for the queue of waiting hand-overs once it is closed for good.
     static HandOver* Closed();
+    // The queue's head is one word: the address of the newest waiting hand-over, with the
+    // lowest bit set once the GUI thread has been woken for the hand-overs now waiting.
+    static constexpr std::uintptr_t kWoken = 1;
+    static HandOver* Newest(std::uintptr_t head) {
+        return reinterpret_cast<HandOver*>(head & ~kWoken);
+    }
+    static std::uintptr_t Head(HandOver* newest, bool woken) {
+        return reinterpret_cast<std::uintptr_t>(newest) | (woken ? kWoken : 0);
+    }
     static void Answer(HandOver& handOver, HandOver::Outcome outcome);
     void Woken();
     void Serve();
@@ -153,10 +189,14 @@ class ThreadHost final : public QObject {
     std::function<void(int tag)> endObserver_;
     // Read by each worker as it starts.
     std::atomic<Yielding> yielding_{Yielding::kNone};
+    std::atomic<HandOverWaking> waking_{HandOverWaking::kAtOnce};
+    std::atomic<unsigned> processors_{std::max(std::thread::hardware_concurrency(), 1u)};
     std::atomic<bool> serving_{true};
-    // Hand-overs waiting for the GUI thread, newest first; kClosed once shut down.
-    std::atomic<HandOver*> waiting_{nullptr};
+    // Hand-overs waiting for the GUI thread, newest first (see Head); Closed() once shut down.
+    std::atomic<std::uintptr_t> waiting_{0};
     std::atomic<std::size_t> waitingCount_{0};
+    // Workers started whose Execute has not returned yet.
+    std::atomic<std::size_t> runningCount_{0};
     // Only the GUI thread adds or removes workers; a worker touches only its own entry.
     std::list<Worker> workers_;
     GuiWake wake_;

@@ -29,6 +29,8 @@ using kringelei::test::DrawnArea;
 using kringelei::test::PaintWatch;
 using kringelei::test::PictureOf;
 
+Q_DECLARE_METATYPE(kringelei::platform::HandOverWaking)
+
 namespace {
 
 // A worker whose body is given as a function.
@@ -626,8 +628,23 @@ class PlatformTest : public QObject {
         QVERIFY(sawItRun);
     }
 
+    void handOversOfManyWorkersRunOneAtATime_data() {
+        QTest::addColumn<HandOverWaking>("waking");
+        QTest::addColumn<unsigned>("processors");
+        QTest::newRow("at once") << HandOverWaking::kAtOnce << 0u;
+        QTest::newRow("when a processor is free") << HandOverWaking::kWhenAProcessorIsFree << 0u;
+        QTest::newRow("when the only processor is free")
+            << HandOverWaking::kWhenAProcessorIsFree << 1u;
+    }
+
     void handOversOfManyWorkersRunOneAtATime() {
+        QFETCH(HandOverWaking, waking);
+        QFETCH(unsigned, processors);
         ThreadHost host;
+        host.SetHandOverWaking(waking);
+        if (processors != 0) {
+            host.SetProcessorCount(processors);
+        }
         constexpr int kWorkers = 8;
         constexpr int kHandOvers = 200;
         int inside = 0;
@@ -647,6 +664,54 @@ class PlatformTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
         QCOMPARE(total, kWorkers * kHandOvers);
         QCOMPARE(mostInside, 1);
+    }
+
+    void handOverWaitsForAFreeProcessor_data() {
+        QTest::addColumn<HandOverWaking>("waking");
+        QTest::addColumn<bool>("otherHandsOver");
+        QTest::addColumn<bool>("servedWhileOtherRuns");
+        QTest::newRow("at once") << HandOverWaking::kAtOnce << true << true;
+        QTest::newRow("until the other hands over")
+            << HandOverWaking::kWhenAProcessorIsFree << true << false;
+        QTest::newRow("until the other ends")
+            << HandOverWaking::kWhenAProcessorIsFree << false << false;
+    }
+
+    void handOverWaitsForAFreeProcessor() {
+        // One processor: while the second worker runs, the first one's hand-over has no
+        // processor to be served on, unless the GUI thread is woken at once. Either way it
+        // must be served in the end, whether the other worker hands over as well or ends.
+        QFETCH(HandOverWaking, waking);
+        QFETCH(bool, otherHandsOver);
+        QFETCH(bool, servedWhileOtherRuns);
+        ThreadHost host;
+        host.SetHandOverWaking(waking);
+        host.SetProcessorCount(1);
+        std::vector<int> served;
+        std::atomic<bool> release{false};
+        QVERIFY(StartFunction(host, [&](FunctionThread& self) {
+            self.Hand([&] { served.push_back(1); });
+        }));
+        QVERIFY(StartFunction(host, [&](FunctionThread& self) {
+            while (!release) {
+                std::this_thread::yield();
+            }
+            if (otherHandsOver) {
+                self.Hand([&] { served.push_back(2); });
+            }
+        }));
+        QVERIFY(kringelei::test::RunUntil(
+            [&] { return host.WaitingCount() == 1 || served.size() == 1; }));
+        // What the event loop does meanwhile, given the time to do it.
+        QTest::qWait(100);
+        QCOMPARE(served.size(), servedWhileOtherRuns ? 1u : 0u);
+        release = true;
+        QVERIFY(kringelei::test::RunUntil([&] { return host.RunningCount() == 0; }));
+        std::vector<int> expected{1};
+        if (otherHandsOver) {
+            expected.push_back(2);
+        }
+        QCOMPARE(served, expected);
     }
 
     void busyWorkersLeaveTheEventLoopItsTurn() {

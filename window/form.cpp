@@ -132,6 +132,7 @@ TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
     }
 
     threads_.SetYielding(program_.yielding);
+    threads_.SetHandOverWaking(program_.handOverWaking);
     threads_.SetEndObserver([this](int box) { ShowRunning(box); });
 
     // Only the buttons take the focus; the window scrolls to whichever has it.

@@ -26,6 +26,8 @@ struct ProgramInfo {
     std::function<bool(TForm1& form, int box)> startWorker;
     // How the program's threads give way to the rest of the desktop.
     platform::Yielding yielding = platform::Yielding::kNone;
+    // When the workers' hand-overs wake the GUI thread.
+    platform::HandOverWaking handOverWaking = platform::HandOverWaking::kAtOnce;
 };
 
 // The programs' only window: sixteen boxes in a 4 x 4 grid, a Start button for each box
