@@ -84,9 +84,12 @@ void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
     thread->Execute();
     thread.reset();
     worker->running = false;
-    // Hand-overs that waited for this worker to hand over as well are served now.
+    // The GUI thread reports the end at its next round. Hand-overs that waited for this
+    // worker to hand over as well may need that round now.
     --runningCount_;
-    wake_.Wake();
+    if (WakesGui(waitingCount_.load())) {
+        wake_.Wake();
+    }
 }
 
 void ThreadHost::Woken() {
@@ -158,22 +161,19 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
     handOver.worker = worker;
     const std::size_t waiting = ++waitingCount_;
     std::uintptr_t head = waiting_.load(std::memory_order_relaxed);
-    bool woken = false;
-    bool wake = false;
     do {
         if (Newest(head) == Closed()) {
             --waitingCount_;
             return false;
         }
         handOver.next = Newest(head);
-        woken = (head & kWoken) != 0;
-        wake = !woken && WakesGui(waiting);
-        // The mark passes on to the new head, so that one wake serves the whole round.
-    } while (!waiting_.compare_exchange_weak(head, Head(&handOver, woken || wake),
-                                             std::memory_order_release,
-                                             std::memory_order_relaxed));
-    if (wake) {
-        wake_.Wake();
+        // The queue's mark passes on to the new head.
+    } while (!waiting_.compare_exchange_weak(head, Head(&handOver, (head & kWoken) != 0)));
+    // Whether to wake the GUI thread is decided only now that the hand-over waits: a worker
+    // that ends meanwhile is either seen to have ended here, or sees this hand-over counted
+    // when it decides for itself.
+    if ((head & kWoken) == 0 && WakesGui(waiting)) {
+        WakeForWaiting();
     }
     for (;;) {
         const std::uint32_t answers = worker->answers.load(std::memory_order_acquire);
@@ -190,11 +190,20 @@ bool ThreadHost::WakesGui(std::size_t waiting) const {
         return true;
     }
     // Each running worker that does not wait here keeps a processor busy, and will hand over
-    // or end before long. The counts may be a little behind, always towards waking early:
-    // `waiting` still counts hand-overs the GUI thread is serving, and a worker counts as
-    // running until it has ended, when it wakes the GUI thread itself.
-    const std::size_t running = runningCount_.load(std::memory_order_relaxed);
-    return running < waiting + processors_.load(std::memory_order_relaxed);
+    // or end before long, and decide again. The counts err only towards waking early:
+    // `waiting` may still count hand-overs the GUI thread is serving.
+    return runningCount_.load() < waiting + processors_.load(std::memory_order_relaxed);
+}
+
+void ThreadHost::WakeForWaiting() {
+    std::uintptr_t head = waiting_.load();
+    do {
+        // Woken already, or the GUI thread has taken what waited into a round meanwhile.
+        if ((head & kWoken) != 0 || Newest(head) == nullptr || Newest(head) == Closed()) {
+            return;
+        }
+    } while (!waiting_.compare_exchange_weak(head, head | kWoken));
+    wake_.Wake();
 }
 
 void ThreadHost::Answer(HandOver& handOver, HandOver::Outcome outcome) {

@@ -68,11 +68,11 @@ enum class HandOverWaking {
     // At once: the first hand-over that finds none waiting wakes the GUI thread, and those
     // that come before it gets round to them are served in the same round.
     kAtOnce,
-    // Once a processor is free for the GUI thread: a hand-over wakes it only when fewer
-    // workers are left running than there are processors. Until then every processor is busy
-    // with a worker anyway, and the GUI thread serves, in one round, all the hand-overs that
-    // gathered meanwhile instead of falling asleep and waking up again for every few of them.
-    // A worker that ends wakes the GUI thread as well.
+    // Once a processor is free for the GUI thread: a hand-over, or a worker's end, wakes it
+    // only when fewer workers are left running than there are processors. Until then every
+    // processor is busy with a worker anyway, and the GUI thread serves, in one round, all the
+    // hand-overs that gathered meanwhile instead of falling asleep and waking up again for
+    // every few of them. Ends are reported at that round.
     //
     // Only for workers that between two hand-overs wait for nothing but locks no thread holds
     // across a hand-over: a hand-over may wait until every other worker has handed over or
@@ -160,9 +160,11 @@ class ThreadHost final : public QObject {
     };
 
     bool Synchronize(HandOver& handOver);
-    // Whether a hand-over that makes `waiting` hand-overs wait must wake the GUI thread,
-    // none having done so yet.
+    // Whether the GUI thread is to be woken for `waiting` waiting hand-overs, as the waking
+    // set asks, after a worker has handed over or ended.
     bool WakesGui(std::size_t waiting) const;
+    // Wakes the GUI thread for the hand-overs waiting now, unless that was done already.
+    void WakeForWaiting();
     // Stands for the queue of waiting hand-overs once it is closed for good.
     static HandOver* Closed();
     // The queue's head is one word: the address of the newest waiting hand-over, with the

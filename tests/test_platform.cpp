@@ -689,9 +689,10 @@ class PlatformTest : public QObject {
         host.SetProcessorCount(1);
         std::vector<int> served;
         std::atomic<bool> release{false};
-        QVERIFY(StartFunction(host, [&](FunctionThread& self) {
-            self.Hand([&] { served.push_back(1); });
-        }));
+        // Lets the other worker go however the test ends, before the host waits for it.
+        const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> releaseAtEnd(
+            &release, [](std::atomic<bool>* flag) { *flag = true; });
+        // The other worker runs first, so that it runs when the hand-over comes.
         QVERIFY(StartFunction(host, [&](FunctionThread& self) {
             while (!release) {
                 std::this_thread::yield();
@@ -699,6 +700,9 @@ class PlatformTest : public QObject {
             if (otherHandsOver) {
                 self.Hand([&] { served.push_back(2); });
             }
+        }));
+        QVERIFY(StartFunction(host, [&](FunctionThread& self) {
+            self.Hand([&] { served.push_back(1); });
         }));
         QVERIFY(kringelei::test::RunUntil(
             [&] { return host.WaitingCount() == 1 || served.size() == 1; }));
