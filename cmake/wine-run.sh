@@ -54,12 +54,12 @@ wineserver="$(find_wine_tool wineserver64 wineserver)"
 folder_template="kringelei-wine.XXXXXX"
 folder_pattern="kringelei-wine.??????"
 
-# in_prefix PREFIX COMMAND...: runs the command for the prefix. Debian's wineserver makes its
-# socket folder under TMPDIR: inside the prefix's own folder it goes away with it.
+# in_prefix PREFIX COMMAND...: runs the command for the prefix. Without TMPDIR: Debian's
+# Wine 10 aborts ("free(): invalid pointer") whenever TMPDIR is set, even to /tmp.
 in_prefix() {
     local prefix="$1"
     shift
-    env WINEPREFIX="$prefix" TMPDIR="$(dirname "$prefix")" "$@"
+    env -u TMPDIR WINEPREFIX="$prefix" "$@"
 }
 
 new_prefix() {
@@ -82,6 +82,13 @@ end_prefix() {
     # -k fails when no server runs any more: nothing is left to end then.
     in_prefix "$prefix" "$wineserver" -k 2>/dev/null || true
     in_prefix "$prefix" "$wineserver" -w 2>/dev/null || true
+    # Debian's wineserver keeps its socket in a folder /tmp/wine-XXXXXX, whose name it writes
+    # into the prefix; the folder outlives the server.
+    local socket_folder=""
+    [[ -f "$prefix/wineserver" ]] && socket_folder="$(<"$prefix/wineserver")"
+    if [[ "$socket_folder" == wine-?????? && -d "/tmp/$socket_folder" ]]; then
+        rm -rf --one-file-system "/tmp/$socket_folder"
+    fi
     # shellcheck disable=SC2053 # the pattern is meant to match
     if [[ "$(basename "$folder")" == $folder_pattern && -d "$folder" ]]; then
         rm -rf --one-file-system "$folder"
@@ -116,7 +123,7 @@ case "${1:-}" in
         [[ -s "$record" ]] || fail "$record names no Wine prefix: its set-up (--boot) did not run"
         prefix="$(<"$record")"
         [[ -f "$prefix/system.reg" ]] || fail "the Wine prefix $prefix is not booted"
-        exec env WINEPREFIX="$prefix" TMPDIR="$(dirname "$prefix")" "$wine" "$@"
+        exec env -u TMPDIR WINEPREFIX="$prefix" "$wine" "$@"
     fi
     prefix="$(new_prefix)"
     # Ended also when the run is cut short; the program's exit status stays the script's.
