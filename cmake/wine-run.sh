@@ -11,7 +11,7 @@
 #       RECORD. A prefix that RECORD still names from an earlier run is ended first.
 #   wine-run.sh --end RECORD
 #       Ends every Wine process of the prefix RECORD names (wineserver -k), removes its
-#       temporary folder, and RECORD.
+#       temporary folder, and RECORD. Without RECORD there is nothing to end.
 #
 # CMake runs the Windows build's programs through it (CMAKE_CROSSCOMPILING_EMULATOR). Booting
 # a prefix takes about 13 s, so the tests of one ctest run share one, made and ended by a
@@ -110,9 +110,11 @@ case "${1:-}" in
 --end)
     (($# == 2)) || fail "usage: $0 --end RECORD"
     record="$2"
-    [[ -s "$record" ]] || fail "$record names no Wine prefix"
-    end_prefix "$(<"$record")"
-    rm -f "$record"
+    # No record: the boot failed (and cleaned up after itself) or never ran.
+    if [[ -s "$record" ]]; then
+        end_prefix "$(<"$record")"
+        rm -f "$record"
+    fi
     ;;
 "" | -*)
     fail "usage: $0 PROGRAM.exe [ARGUMENT...] | --boot RECORD | --end RECORD"
