@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing (scripts/debian-packages.txt), then
-# configures and builds the given CMake preset (release by default).
+# configures and builds the given CMake preset (release by default; "windows" builds the
+# Windows programs with mingw-w64). The list holds what every preset needs, so any preset is
+# set up by the same installation.
 #
 # A line of the list may name alternatives, "new-name | old-name": the package counts as
 # there when any of them is installed, and otherwise the first name this release's archive

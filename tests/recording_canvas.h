@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -14,6 +15,11 @@ class RecordingCanvas final : public platform::Canvas {
         platform::TColor brush;
         std::int32_t x1, y1, x2, y2;
         friend bool operator==(const EllipseCall&, const EllipseCall&) = default;
+        // How googletest shows a call in a failure.
+        friend void PrintTo(const EllipseCall& call, std::ostream* out) {
+            *out << "{brush 0x" << std::hex << call.brush << std::dec << ", " << call.x1 << ", "
+                 << call.y1 << ", " << call.x2 << ", " << call.y2 << "}";
+        }
     };
 
     void SetBrushColor(platform::TColor color) override { brush_ = color; }
