@@ -65,9 +65,9 @@ window::ProgramInfo Program() {
         .yielding = platform::Yielding::kNone,
         // A worker waits for nothing but its wipe and its box's lock, which nobody holds
         // across a hand-over. So the GUI thread need not wake for each wipe while the
-        // processors are busy with other workers: it wipes them together once a processor is
-        // free, and a trail stays a little longer on the screen.
-        .handOverWaking = platform::HandOverWaking::kWhenAProcessorIsFree,
+        // processors are busy with other workers: it wipes the boxes together as the
+        // processors come free, and a trail stays a little longer on the screen.
+        .handOverWaking = platform::HandOverWaking::kBatchedWhileBusy,
     };
 }
 

@@ -192,7 +192,7 @@ bool ThreadHost::WakesGui(std::size_t waiting) const {
     // Each running worker that does not wait here keeps a processor busy, and will hand over
     // or end before long, and decide again. The counts err only towards waking early:
     // `waiting` may still count hand-overs the GUI thread is serving.
-    return runningCount_.load() < waiting + processors_.load(std::memory_order_relaxed);
+    return runningCount_.load() <= waiting + processors_.load(std::memory_order_relaxed);
 }
 
 void ThreadHost::WakeForWaiting() {

@@ -68,16 +68,17 @@ enum class HandOverWaking {
     // At once: the first hand-over that finds none waiting wakes the GUI thread, and those
     // that come before it gets round to them are served in the same round.
     kAtOnce,
-    // Once a processor is free for the GUI thread: a hand-over, or a worker's end, wakes it
-    // only when fewer workers are left running than there are processors. Until then every
-    // processor is busy with a worker anyway, and the GUI thread serves, in one round, all the
-    // hand-overs that gathered meanwhile instead of falling asleep and waking up again for
-    // every few of them. Ends are reported at that round.
+    // Batched while the processors are busy: a hand-over, or a worker's end, wakes the GUI
+    // thread only once no more workers are left running than there are processors. Until
+    // then every processor is busy with a worker anyway, and the GUI thread serves, in one
+    // round, all the hand-overs that gathered meanwhile instead of falling asleep and waking
+    // up again for every few of them. It is woken while the last few workers still run, so
+    // that it is up when a processor comes free. Ends are reported at that round.
     //
     // Only for workers that between two hand-overs wait for nothing but locks no thread holds
-    // across a hand-over: a hand-over may wait until every other worker has handed over or
-    // ended, and a worker that waited for another's hand-over would then wait for ever.
-    kWhenAProcessorIsFree,
+    // across a hand-over: a hand-over may wait until all but a few other workers have handed
+    // over or ended, and a worker that waited for another's hand-over could wait for ever.
+    kBatchedWhileBusy,
 };
 
 // The GUI thread's side of the worker threads: starts them, serves their hand-overs and,
@@ -100,7 +101,7 @@ class ThreadHost final : public QObject {
 
     // When hand-overs wake the GUI thread (kAtOnce until set).
     void SetHandOverWaking(HandOverWaking waking) { waking_ = waking; }
-    // How many processors the workers share, as kWhenAProcessorIsFree counts them: the
+    // How many processors the workers share, as kBatchedWhileBusy counts them: the
     // system's count unless set.
     void SetProcessorCount(unsigned processors) { processors_ = std::max(processors, 1u); }
 

@@ -632,9 +632,9 @@ class PlatformTest : public QObject {
         QTest::addColumn<HandOverWaking>("waking");
         QTest::addColumn<unsigned>("processors");
         QTest::newRow("at once") << HandOverWaking::kAtOnce << 0u;
-        QTest::newRow("when a processor is free") << HandOverWaking::kWhenAProcessorIsFree << 0u;
-        QTest::newRow("when the only processor is free")
-            << HandOverWaking::kWhenAProcessorIsFree << 1u;
+        QTest::newRow("batched while busy") << HandOverWaking::kBatchedWhileBusy << 0u;
+        QTest::newRow("batched while the only processor is busy")
+            << HandOverWaking::kBatchedWhileBusy << 1u;
     }
 
     void handOversOfManyWorkersRunOneAtATime() {
@@ -666,41 +666,42 @@ class PlatformTest : public QObject {
         QCOMPARE(mostInside, 1);
     }
 
-    void handOverWaitsForAFreeProcessor_data() {
+    void batchedHandOverWaitsWhileTheProcessorsAreBusy_data() {
         QTest::addColumn<HandOverWaking>("waking");
-        QTest::addColumn<bool>("otherHandsOver");
-        QTest::addColumn<bool>("servedWhileOtherRuns");
+        QTest::addColumn<bool>("othersHandOver");
+        QTest::addColumn<bool>("servedWhileOthersRun");
         QTest::newRow("at once") << HandOverWaking::kAtOnce << true << true;
-        QTest::newRow("until the other hands over")
-            << HandOverWaking::kWhenAProcessorIsFree << true << false;
-        QTest::newRow("until the other ends")
-            << HandOverWaking::kWhenAProcessorIsFree << false << false;
+        QTest::newRow("until the others hand over")
+            << HandOverWaking::kBatchedWhileBusy << true << false;
+        QTest::newRow("until the others end") << HandOverWaking::kBatchedWhileBusy << false << false;
     }
 
-    void handOverWaitsForAFreeProcessor() {
-        // One processor: while the second worker runs, the first one's hand-over has no
-        // processor to be served on, unless the GUI thread is woken at once. Either way it
-        // must be served in the end, whether the other worker hands over as well or ends.
+    void batchedHandOverWaitsWhileTheProcessorsAreBusy() {
+        // One processor, and two other workers that keep running: more than the processor can
+        // take, so a batched hand-over waits for them. It must be served in the end, whether
+        // they hand over as well or end.
         QFETCH(HandOverWaking, waking);
-        QFETCH(bool, otherHandsOver);
-        QFETCH(bool, servedWhileOtherRuns);
+        QFETCH(bool, othersHandOver);
+        QFETCH(bool, servedWhileOthersRun);
         ThreadHost host;
         host.SetHandOverWaking(waking);
         host.SetProcessorCount(1);
         std::vector<int> served;
         std::atomic<bool> release{false};
-        // Lets the other worker go however the test ends, before the host waits for it.
+        // Lets the others go however the test ends, before the host waits for them.
         const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> releaseAtEnd(
             &release, [](std::atomic<bool>* flag) { *flag = true; });
-        // The other worker runs first, so that it runs when the hand-over comes.
-        QVERIFY(StartFunction(host, [&](FunctionThread& self) {
-            while (!release) {
-                std::this_thread::yield();
-            }
-            if (otherHandsOver) {
-                self.Hand([&] { served.push_back(2); });
-            }
-        }));
+        // The others run first, so that they run when the hand-over comes.
+        for (int other = 0; other < 2; ++other) {
+            QVERIFY(StartFunction(host, [&](FunctionThread& self) {
+                while (!release) {
+                    std::this_thread::yield();
+                }
+                if (othersHandOver) {
+                    self.Hand([&] { served.push_back(2); });
+                }
+            }));
+        }
         QVERIFY(StartFunction(host, [&](FunctionThread& self) {
             self.Hand([&] { served.push_back(1); });
         }));
@@ -708,12 +709,12 @@ class PlatformTest : public QObject {
             [&] { return host.WaitingCount() == 1 || served.size() == 1; }));
         // What the event loop does meanwhile, given the time to do it.
         QTest::qWait(100);
-        QCOMPARE(served.size(), servedWhileOtherRuns ? 1u : 0u);
+        QCOMPARE(served.size(), servedWhileOthersRun ? 1u : 0u);
         release = true;
         QVERIFY(kringelei::test::RunUntil([&] { return host.RunningCount() == 0; }));
         std::vector<int> expected{1};
-        if (otherHandsOver) {
-            expected.push_back(2);
+        if (othersHandOver) {
+            expected.insert(expected.end(), {2, 2});
         }
         QCOMPARE(served, expected);
     }
