@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gui_wake.h"
+#include "platform/qt/gui_wake.h"
 
 namespace kringelei::platform {
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "core/spin.h"
 #include "window/shared.h"
@@ -37,7 +38,9 @@ void ZeichenFred::RepaintAndDraw() {
 }
 
 bool StartWorker(window::TForm1& form, int box) {
-    return form.Threads().Start(std::make_unique<ZeichenFred>(form, box), box);
+    auto worker = std::make_unique<ZeichenFred>(form, box);
+    worker->FreeOnTerminate = true;
+    return form.Threads().Start(std::move(worker), box);
 }
 
 namespace {

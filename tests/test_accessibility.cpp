@@ -5,6 +5,7 @@
 #include <QTest>
 #include <memory>
 #include <semaphore>
+#include <utility>
 #include <vector>
 
 #include "fast/worker.h"
@@ -66,9 +67,10 @@ struct ReleaseAll {
 // A window whose workers run until `release` lets them end, one worker per release.
 std::unique_ptr<TForm1> HeldForm(std::counting_semaphore<>& release) {
     return kringelei::test::ShowForm({"Kringelei", {0, 0}, [&](TForm1& form, int box) {
-                                          return form.Threads().Start(
-                                              std::make_unique<HeldWorker>(form.Threads(), release),
-                                              box);
+                                          auto worker =
+                                              std::make_unique<HeldWorker>(form.Threads(), release);
+                                          worker->FreeOnTerminate = true;
+                                          return form.Threads().Start(std::move(worker), box);
                                       }});
 }
 

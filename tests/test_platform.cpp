@@ -50,7 +50,9 @@ class FunctionThread final : public TThread {
 };
 
 bool StartFunction(ThreadHost& host, std::function<void(FunctionThread&)> body) {
-    return host.Start(std::make_unique<FunctionThread>(host, std::move(body)));
+    auto thread = std::make_unique<FunctionThread>(host, std::move(body));
+    thread->FreeOnTerminate = true;
+    return host.Start(std::move(thread));
 }
 
 // A window with one panel at (10, 10) and a paint box in it.
@@ -679,13 +681,26 @@ class PlatformTest : public QObject {
         QVERIFY(answered);
     }
 
-    void threadObjectsFreeThemselves() {
+    // A thread object with FreeOnTerminate goes as its Execute returns; one without it stays
+    // until its host has joined the worker, at the latest when the host shuts down.
+    void threadObjectsGoAsFreeOnTerminateSays_data() {
+        QTest::addColumn<bool>("freeOnTerminate");
+        QTest::addRow("FreeOnTerminate") << true;
+        QTest::addRow("kept by the host") << false;
+    }
+
+    void threadObjectsGoAsFreeOnTerminateSays() {
+        QFETCH(bool, freeOnTerminate);
         const std::size_t before = TThread::LiveCount();
         ThreadHost host;
         for (int i = 0; i < 5; ++i) {
-            QVERIFY(StartFunction(host, [](FunctionThread&) {}));
+            auto thread = std::make_unique<FunctionThread>(host, [](FunctionThread&) {});
+            thread->FreeOnTerminate = freeOnTerminate;
+            QVERIFY(host.Start(std::move(thread)));
         }
         QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
+        QCOMPARE(TThread::LiveCount(), before + (freeOnTerminate ? 0u : 5u));
+        host.Shutdown();
         QCOMPARE(TThread::LiveCount(), before);
     }
 
