@@ -64,6 +64,11 @@ window::ProgramInfo Program() {
         // before the workers, would wipe each one before any frame could show it. So the
         // workers share the processors with it as equals.
         .yielding = platform::Yielding::kNone,
+        // The menu entry this program is installed with; the desktop matches its windows to it.
+        .applicationId = "org.kringelei.Kringelei.Fast",
+        .summary =
+            "Shows threads at work: sixteen boxes, each animated by a thread of its own\n"
+            "that draws by itself.",
     };
 }
 

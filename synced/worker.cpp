@@ -59,6 +59,11 @@ window::ProgramInfo Program() {
         // Every step runs on the GUI thread, so a GUI thread that comes first costs the
         // workers nothing but their own waiting.
         .yielding = platform::Yielding::kWorkers,
+        // The menu entry this program is installed with; the desktop matches its windows to it.
+        .applicationId = "org.kringelei.Kringelei.Synced",
+        .summary =
+            "Shows threads at work: sixteen boxes, each animated by a thread of its own\n"
+            "that hands every step to the GUI thread.",
     };
 }
 

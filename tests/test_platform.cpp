@@ -18,13 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/frame_clock.h"
-#include "platform/tcanvas.h"
+#include "platform/qt/controls.h"
+#include "platform/qt/frame_clock.h"
+#include "platform/qt/picture_canvas.h"
 #include "platform/thread.h"
 #include "support.h"
 
 using namespace kringelei::platform;
+using namespace kringelei::platform::qt;
 using kringelei::test::DrawnArea;
 using kringelei::test::PaintWatch;
 using kringelei::test::PictureOf;
@@ -59,8 +60,8 @@ bool StartFunction(ThreadHost& host, std::function<void(FunctionThread&)> body) 
 struct PanelWindow {
     explicit PanelWindow(const QRect& boxGeometry = QRect(0, 0, 113, 105)) {
         window.resize(200, 200);
-        panel = new TPanel(&window, QRect(10, 10, 113, 105));
-        box = new TPaintBox(panel, boxGeometry);
+        panel = new Panel(&window, QRect(10, 10, 113, 105));
+        box = new PaintBox(panel, boxGeometry);
     }
     // Shows the window and lets it settle; false if it never showed.
     bool Show() {
@@ -78,8 +79,8 @@ struct PanelWindow {
     QPoint OnWindow(QPoint inBox) const { return box->mapTo(&window, inBox); }
 
     QWidget window;
-    TPanel* panel = nullptr;
-    TPaintBox* box = nullptr;
+    Panel* panel = nullptr;
+    PaintBox* box = nullptr;
 };
 
 QRgb Opaque(TColor color) {
@@ -120,7 +121,7 @@ class PlatformTest : public QObject {
 
     void ellipseCoversItsRectangleLessRightAndBottomEdges() {
         QFETCH(QRect, corners);
-        TCanvas canvas(QSize(60, 60), {});
+        PictureCanvas canvas(QSize(60, 60), {});
         {
             std::lock_guard lock(canvas);
             canvas.SetBrushColor(RGB(235, 0, 0));
@@ -192,7 +193,7 @@ class PlatformTest : public QObject {
         };
         const auto shiftOf = [](int i) { return QPoint(i % 5, i % 3); };
 
-        TCanvas canvas(size, {});
+        PictureCanvas canvas(size, {});
         {
             std::lock_guard lock(canvas);
             canvas.SetDevicePixelRatio(ratio);
@@ -255,7 +256,7 @@ class PlatformTest : public QObject {
         constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
         constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
         QTest::failOnWarning(QRegularExpression(".*"));
-        TCanvas canvas(QSize(30, 20), {});
+        PictureCanvas canvas(QSize(30, 20), {});
         std::lock_guard lock(canvas);
         canvas.SetBrushColor(RGB(255, 0, 0));
         canvas.Ellipse(kMin, kMin, kMax, kMax);
@@ -264,7 +265,7 @@ class PlatformTest : public QObject {
     }
 
     void laterEllipseLiesOnTopAndClearEmpties() {
-        TCanvas canvas(QSize(40, 40), {});
+        PictureCanvas canvas(QSize(40, 40), {});
         std::lock_guard lock(canvas);
         canvas.SetBrushColor(RGB(255, 0, 0));
         canvas.Ellipse(10, 20, 20, 10);
@@ -311,7 +312,7 @@ class PlatformTest : public QObject {
     void clearLeavesNoPixelOfWhatWasDrawn() {
         QFETCH(QList<qreal>, ratios);
         QFETCH(QList<QRect>, ellipses);
-        TCanvas canvas(QSize(113, 105), {});
+        PictureCanvas canvas(QSize(113, 105), {});
         std::lock_guard lock(canvas);
         // Twice: the canvas notes afresh what the second drawing covers.
         for (int round = 0; round < 2; ++round) {
@@ -342,7 +343,7 @@ class PlatformTest : public QObject {
         QCOMPARE(screens[1]->devicePixelRatio(), 2.0);
         PanelWindow shown;
         QVERIFY(shown.Show());
-        TCanvas& canvas = shown.box->Canvas();
+        PictureCanvas& canvas = shown.box->Canvas();
         const auto ratio = [&] {
             std::lock_guard lock(canvas);
             return canvas.Picture().devicePixelRatio();
@@ -380,7 +381,7 @@ class PlatformTest : public QObject {
         QCOMPARE(screens.size(), 2);
         PanelWindow shown;
         QVERIFY(shown.Show());
-        TPaintBox* const box = shown.box;
+        PaintBox* const box = shown.box;
         ThreadHost host;
         std::atomic<bool> stop{false};
         int wipes = 0;
