@@ -20,7 +20,7 @@
 
 #include "bench_support.h"
 #include "core/trail.h"
-#include "platform/tcanvas.h"
+#include "platform/qt/picture_canvas.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -180,7 +180,7 @@ void CountingSteps(benchmark::State& state, Step step) {
 }
 
 void BM_DrawTrail(benchmark::State& state) {
-    kringelei::platform::TCanvas canvas(kBoxSize, {});
+    kringelei::platform::qt::PictureCanvas canvas(kBoxSize, {});
     kringelei::core::TrailState trail{52, 26, 0};
     std::lock_guard lock(canvas);
     CountingSteps(state, [&] {
@@ -192,7 +192,7 @@ void BM_DrawTrail(benchmark::State& state) {
 // The same on a picture at a screen's device pixel ratio (in hundredths): at a fractional
 // one the circles fall at several sub-pixel phases, each with stamps of its own.
 void BM_DrawTrailAtRatio(benchmark::State& state) {
-    kringelei::platform::TCanvas canvas(kBoxSize, {});
+    kringelei::platform::qt::PictureCanvas canvas(kBoxSize, {});
     kringelei::core::TrailState trail{52, 26, 0};
     std::lock_guard lock(canvas);
     canvas.SetDevicePixelRatio(static_cast<double>(state.range(0)) / 100);

@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
     QObject gui;
     guiObject = &gui;
     kringelei::platform::ThreadHost host;
-    if (!host.Start(std::make_unique<BenchmarkThread>(host))) {
+    auto thread = std::make_unique<BenchmarkThread>(host);
+    thread->FreeOnTerminate = true;
+    if (!host.Start(std::move(thread))) {
         return 1;
     }
     QApplication::exec();

@@ -35,6 +35,7 @@
 #include "bench_support.h"
 #include "core/spin.h"
 #include "fast/worker.h"
+#include "platform/qt/form.h"
 #include "platform/tcanvas.h"
 #include "platform/thread.h"
 #include "synced/worker.h"
@@ -81,9 +82,9 @@ Milliseconds EndeToAllGone(TForm1& form) {
         gone = Clock::now();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    QTimer::singleShot(50, &form, [&] {
+    QTimer::singleShot(50, &form.Native(), [&] {
         ende = Clock::now();
-        form.Button(TForm1::kEndeButton).click();
+        form.Button(TForm1::kEndeButton).Click();
     });
     loop.exec();
     watcher.join();
@@ -342,13 +343,14 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         }
 
         TForm1 form(program);
-        form.show();
-        while (form.windowHandle() == nullptr || !form.windowHandle()->isExposed()) {
+        form.Show();
+        const QWidget& window = form.Native();
+        while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
 
         // One worker alone: its pass time.
-        form.Button(TForm1::StartButtonOf(1)).click();
+        form.Button(TForm1::StartButtonOf(1)).Click();
         RunFor(phases.warmUpMs);
         const std::int64_t loneFirst = TotalSteps(form, states);
         const auto loneStart = Clock::now();
@@ -360,7 +362,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
 
         // All sixteen, with a no-op posted to the GUI thread every millisecond.
         for (int box = 1; box <= TForm1::kBoxCount; ++box) {
-            form.Button(TForm1::StartButtonOf(box)).click();
+            form.Button(TForm1::StartButtonOf(box)).Click();
         }
         RunFor(phases.warmUpMs);
         ProbeTarget target;
@@ -394,7 +396,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         std::vector<double> endesMs{EndeToAllGone(form).count()};
         for (int round = 1; round < kEndeRounds; ++round) {
             for (int box = 1; box <= TForm1::kBoxCount; ++box) {
-                form.Button(TForm1::StartButtonOf(box)).click();
+                form.Button(TForm1::StartButtonOf(box)).Click();
             }
             RunFor(phases.warmUpMs + round * phases.endeOffsetMs);
             endesMs.push_back(EndeToAllGone(form).count());

@@ -19,6 +19,8 @@
 #include "bench_support.h"
 #include "core/trail.h"
 #include "fast/worker.h"
+#include "platform/qt/controls.h"
+#include "platform/qt/form.h"
 #include "synced/worker.h"
 #include "window/shared.h"
 
@@ -62,7 +64,7 @@ struct PaintCount : QObject {
 
 std::unique_ptr<TForm1> ShownForm(kringelei::window::ProgramInfo program) {
     auto form = std::make_unique<TForm1>(std::move(program));
-    ShowAndSettle(*form);
+    ShowAndSettle(form->Native());
     form->FormActivate();
     return form;
 }
@@ -94,7 +96,7 @@ void BM_SyncedRepaintAndDraw(benchmark::State& state) {
         worker.RepaintAndDraw();
         QCoreApplication::sendPostedEvents();
     }
-    PaintCount paints(form->PaintBox(kBox));
+    PaintCount paints(kringelei::platform::qt::Widget(form->PaintBox(kBox)));
     TimeSteps(state, [] {}, [&] { worker.RepaintAndDraw(); });
     if (paints.count != 0) {
         state.SkipWithError("a step painted the box itself");
@@ -159,7 +161,7 @@ void BM_FastRepaintBox(benchmark::State& state) {
         worker.RepaintBox();
         QCoreApplication::sendPostedEvents();
     }
-    PaintCount paints(form->PaintBox(kBox));
+    PaintCount paints(kringelei::platform::qt::Widget(form->PaintBox(kBox)));
     TimeSteps(state, [&] { drawer.DrawOneStep(); }, [&] { worker.RepaintBox(); });
     if (paints.count != 0) {
         state.SkipWithError("a wipe painted the box itself");

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "core/spin.h"
 #include "window/shared.h"
@@ -40,10 +41,10 @@ void ZeichenFred::RepaintBox() {
 }
 
 bool StartWorker(window::TForm1& form, int box) {
-    return form.Threads().Start(
-        std::make_unique<ZeichenFred>(form.Threads(), box, form.PaintBox(box), window::CenterX,
-                                      window::CenterY - 30),
-        box);
+    auto worker = std::make_unique<ZeichenFred>(form.Threads(), box, form.PaintBox(box),
+                                                window::CenterX, window::CenterY - 30);
+    worker->FreeOnTerminate = true;
+    return form.Threads().Start(std::move(worker), box);
 }
 
 namespace {
@@ -68,6 +69,11 @@ window::ProgramInfo Program() {
         // processors are busy with other workers: it wipes the boxes together as the
         // processors come free, and a trail stays a little longer on the screen.
         .handOverWaking = platform::HandOverWaking::kBatchedWhileBusy,
+        // The menu entry this program is installed with; the desktop matches its windows to it.
+        .applicationId = "org.kringelei.Kringelei.Fast",
+        .summary =
+            "Shows threads at work: sixteen boxes, each animated by a thread of its own\n"
+            "that draws by itself.",
     };
 }
 

@@ -1,69 +1,125 @@
 #pragma once
 
-#include <QImage>
-#include <QPainter>
-#include <QWidget>
-#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "platform/tcanvas.h"
 
 namespace kringelei::platform {
 
-class FrameClock;
+class TForm;
 class TPanel;
+
+// Pixel places and sizes, designed for 96 dots per inch; the layer scales them to the
+// screen. A control's rectangle is relative to its parent's client area.
+struct TPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+struct TSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const TSize&, const TSize&) = default;
+};
+struct TRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+// What every control of a form has. Controls are made with their kind's Create, belong to
+// the form they lie in and go with it; all their calls are for the GUI thread only.
+class TControl {
+  public:
+    TControl(const TControl&) = delete;
+    TControl& operator=(const TControl&) = delete;
+
+    // The control's name, as the program calls it ("Panel1", "Button10").
+    virtual void SetName(std::string_view name) = 0;
+    virtual std::int32_t Width() const = 0;
+    virtual std::int32_t Height() const = 0;
+
+    // What assistive tools read for the control. A description that changes later is
+    // passed on to them where the layer can carry the new text with the change, and is
+    // read the next time they look at the control otherwise.
+    virtual void SetAccessibleName(std::string_view name) = 0;
+    virtual void SetAccessibleDescription(std::string_view description) = 0;
+
+  protected:
+    TControl() = default;
+    ~TControl() = default;
+};
 
 // A box to draw on. It has no painting of its own: it shows whatever was drawn on its
 // canvas, over the face of the panel it lies in, and its panel cuts off what lies outside.
 //
 // Its picture reaches the screen at the display's pace: whenever the picture changes, from
-// any thread, the box asks the frame clock for the next frame, and at that frame it shows
-// the picture as it is then.
-class TPaintBox final : public QWidget {
+// any thread, the next frame of the display shows it as it is then. Changes between two
+// frames are never shown on their own.
+class TPaintBox : public TControl {
   public:
-    using WipeObserver = std::function<void(const QImage& picture)>;
+    // Called at every wipe, under the canvas's lock, with the canvas as it was just before;
+    // for watching the box from outside (tests, tools).
+    using WipeObserver = std::function<void(const TCanvas& canvas)>;
 
-    TPaintBox(TPanel* parent, const QRect& geometry);
-    ~TPaintBox() override;
+    // A paint box in `parent` at `rect`, as large as the rectangle, even where that reaches
+    // beyond the panel.
+    static TPaintBox& Create(TPanel& parent, const TRect& rect);
 
-    TCanvas& Canvas() { return canvas_; }
+    // Any thread, for drawing under its lock.
+    virtual TCanvas& Canvas() = 0;
 
-    // GUI thread only. Wipes the picture at once, so that only its panel's face remains, and
-    // has the box shown so at the next frame.
-    void Repaint();
+    // Wipes the picture at once, so that only its panel's face remains, and has the box
+    // shown so at the next frame.
+    virtual void Repaint() = 0;
 
-    // GUI thread only. Called at every wipe with the picture as it was just before; for
-    // watching the box from outside (tests, tools). Pass nothing to stop watching.
-    void SetWipeObserver(WipeObserver observer) { wipeObserver_ = std::move(observer); }
+    // Pass nothing to stop watching.
+    virtual void SetWipeObserver(WipeObserver observer) = 0;
 
-  private:
-    friend class FrameClock;
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    // Gives the canvas the device pixel ratio of the screen the box is on.
-    void FollowScreen();
-
-    FrameClock& clock_;
-    // Set when the picture changed and the next frame is to show it; see FrameClock.
-    std::atomic<bool> framePending_{false};
-    TCanvas canvas_;
-    WipeObserver wipeObserver_;
+  protected:
+    TPaintBox() = default;
+    ~TPaintBox() = default;
 };
 
 // A raised panel: a one-pixel bevel around a face in the button-face colour, no caption.
-class TPanel final : public QWidget {
+class TPanel : public TControl {
   public:
-    TPanel(QWidget* parent, const QRect& geometry);
+    static TPanel& Create(TForm& owner, const TRect& rect);
 
-    // GUI thread only. Wipes the paint boxes in the panel at once, so that only the panel's
-    // face remains, and has it shown so at the next frame.
-    void Repaint();
+    // Wipes the paint boxes in the panel at once, so that only the panel's face remains,
+    // and has it shown so at the next frame.
+    virtual void Repaint() = 0;
 
-  private:
-    friend class TPaintBox;
-    // Paints the part `area` of the bevel and face of a panel lying at `panel`.
-    static void PaintFace(QPainter& painter, const QRect& panel, const QRect& area);
-    void paintEvent(QPaintEvent* event) override;
+  protected:
+    TPanel() = default;
+    ~TPanel() = default;
+};
+
+// A push button. The mouse, Space, Return and Enter click it; a held key clicks once. The
+// buttons take the keyboard focus in the order they were made, with Tab.
+class TButton : public TControl {
+  public:
+    static TButton& Create(TForm& owner, std::string_view caption, const TRect& rect);
+
+    // Runs on every click.
+    std::function<void()> OnClick;
+
+    // Clicks the button, as the user would.
+    virtual void Click() = 0;
+    virtual void SetFocus() = 0;
+    virtual bool Focused() const = 0;
+
+    // Tells assistive tools that the button controls `panel`, and the panel that the button
+    // is one of its controllers, in the order of the calls.
+    virtual void AddControlled(TPanel& panel) = 0;
+
+  protected:
+    TButton() = default;
+    ~TButton() = default;
 };
 
 }  // namespace kringelei::platform

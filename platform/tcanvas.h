@@ -1,31 +1,22 @@
 #pragma once
 
-#include <QImage>
-#include <QRect>
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <mutex>
-#include <unordered_map>
-#include <vector>
 
 #include "platform/canvas.h"
 
 namespace kringelei::platform {
 
 // The canvas of a paint box: an off-screen picture that any thread may draw on while it
-// holds the canvas's lock, and that the GUI thread shows in the paint box.
+// holds the canvas's lock, and that the GUI thread shows in the paint box. The windowing
+// layer keeps the picture; this class keeps the lock.
 //
-// Everything but Lock and Unlock requires the lock to be held. The canvas takes
-// BasicLockable's lock()/unlock() as well, so std::lock_guard and std::scoped_lock work.
-class TCanvas final : public Canvas {
+// Drawing requires the lock to be held. The canvas takes BasicLockable's lock()/unlock()
+// as well, so std::lock_guard and std::scoped_lock work.
+class TCanvas : public Canvas {
   public:
-    // `changed` is called, without the lock and on the thread that drew, when a thread
-    // unlocks the canvas after drawing on it; the owner uses it to have the drawing shown.
-    TCanvas(QSize size, std::function<void()> changed);
-    ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
 
@@ -54,97 +45,23 @@ class TCanvas final : public Canvas {
         waitObserver_ = observer;
     }
 
-    // The picture's pixels per canvas pixel, that of the screen the canvas is shown on; 1
-    // unless set. Setting another ratio makes the picture anew, empty.
-    void SetDevicePixelRatio(qreal ratio);
-    qreal DevicePixelRatio() const { return ratio_; }
+  protected:
+    // `changed` is called, without the lock and on the thread that drew, when a thread
+    // unlocks the canvas after drawing on it; the owner uses it to have the drawing shown.
+    explicit TCanvas(std::function<void()> changed);
+    ~TCanvas();
 
-    void SetBrushColor(TColor color) override;
-    void Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
-
-    // Makes the whole picture transparent again. Costs what was drawn since the last clear,
-    // not the whole picture: only the rectangles drawn on are cleared.
-    void Clear();
-    // The picture, at the device pixel ratio: each canvas pixel is DevicePixelRatio() pixels
-    // of it wide and high.
-    const QImage& Picture() const { return picture_; }
-    // The part of the canvas drawn on since it was last cleared, in canvas pixels; outside
-    // it the picture is transparent.
-    const QRect& DrawnArea() const { return drawnArea_; }
+    // Lock held: the picture was drawn on. Unlock then reports the change.
+    void NoteDrawing() { drawnWhileLocked_ = true; }
 
   private:
-    // An ellipse of one size in one brush colour as the toolkit's raster draws it at the
-    // picture's resolution, at one offset of its corner within a picture pixel, kept so that
-    // drawing it again copies its pixels instead of rasterising it anew, which costs a small
-    // part of the time.
-    struct StampKey {
-        int width = 0;
-        int height = 0;
-        QRgb brush = 0;
-        // Where the corner falls within a picture pixel, 0 <= phase < 1: on a picture of a
-        // fractional ratio the raster differs with it.
-        double phaseX = 0;
-        double phaseY = 0;
-        friend bool operator==(const StampKey&, const StampKey&) = default;
-    };
-    struct StampKeyHash {
-        std::size_t operator()(const StampKey& key) const;
-    };
-    struct EllipseStamp {
-        // Pixels the ellipse covers side by side in one row.
-        struct Span {
-            int row = 0;
-            int start = 0;
-            int length = 0;
-        };
-        StampKey key;
-        // The stamp's top-left pixel lies this many picture pixels left of and above the
-        // picture pixel that holds the ellipse's corner.
-        int margin = 0;
-        int width = 0;   // in picture pixels
-        int height = 0;
-        QRect bounds;  // of the spans, in the stamp's pixels
-        std::vector<QRgb> pixels;  // row by row; outside the spans they are not used
-        std::vector<Span> spans;   // row by row, left to right
-    };
-    // Larger ellipses are rasterised by the toolkit each time instead of being kept.
-    static constexpr std::int64_t kMaxStampPixels = 64 * 64;
-    // At most this many stamps are kept: a trail needs one per colour and phase.
-    static constexpr std::size_t kMaxStamps = 512;
-
-    const EllipseStamp& StampFor(int left, int top, int width, int height);
-    void Copy(const EllipseStamp& stamp, int left, int top);
-    // Notes that the picture pixels in `device` were drawn on.
-    void NoteDrawn(const QRect& device);
-
     void LockAfterWaiting();
 
     static inline std::atomic<void (*)(std::chrono::nanoseconds)> waitObserver_{nullptr};
 
     std::mutex mutex_;
-    QSize size_;
-    qreal ratio_ = 1;
-    QImage picture_;
-    QRgb brush_;
     bool drawnWhileLocked_ = false;
-    QRect drawnArea_;    // in canvas pixels
-    QRect drawnDevice_;  // in picture pixels
-    // The rectangles drawn on since the last clear, in picture pixels, one for each ellipse
-    // (a few pixels more than its own, for a trail's overlapping circles far less than the
-    // rectangle around them all). Past kMaxDrawnRects ellipses only drawnDevice_ is kept.
-    // Two trails of nine circles fit.
-    static constexpr std::size_t kMaxDrawnRects = 32;
-    std::array<QRect, kMaxDrawnRects> drawnRects_;
-    std::size_t drawnRectCount_ = 0;
-    bool drawnRectsOverflowed_ = false;
     std::function<void()> changed_;
-
-    // Stamps made so far, so that drawing ellipses of a few sizes, colours and phases (a
-    // trail's nine, at a handful of phases) allocates nothing.
-    std::vector<EllipseStamp> stamps_;
-    std::unordered_map<StampKey, std::size_t, StampKeyHash> stampIndex_;
-    std::size_t lastStamp_ = 0;
-    std::size_t nextStampSlot_ = 0;
 };
 
 }  // namespace kringelei::platform

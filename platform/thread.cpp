@@ -1,28 +1,8 @@
 #include "platform/thread.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <system_error>
 
 namespace kringelei::platform {
-
-namespace {
-
-// Puts the calling thread in the idle scheduling class: it runs only when no thread of a
-// normal class wants its processor, and a normal thread that wakes up takes the processor
-// from it at once. Where the class is refused, the lowest priority of the normal class
-// (nice 19) is the next best; where that is refused as well, the thread stays as it is.
-void PutThisThreadInTheIdleClass() {
-    const sched_param param{};
-    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0) {
-        static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19));
-    }
-}
-
-}  // namespace
 
 TThread::TThread(ThreadHost& host) : host_(host) {
     ++liveCount_;
@@ -82,7 +62,11 @@ void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
         PutThisThreadInTheIdleClass();
     }
     thread->Execute();
-    thread.reset();
+    if (thread->FreeOnTerminate) {
+        thread.reset();
+    } else {
+        worker->kept = std::move(thread);
+    }
     worker->running = false;
     // The GUI thread reports the end at its next round. Hand-overs that waited for this
     // worker to hand over as well may need that round now.

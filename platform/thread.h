@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -11,17 +10,21 @@
 #include <thread>
 #include <type_traits>
 
-#include "platform/gui_wake.h"
+#include "platform/wake.h"
 
 namespace kringelei::platform {
 
 class ThreadHost;
 
 // A worker thread's body. Derive, override Execute, and hand an instance to
-// ThreadHost::Start: it runs at once on a thread of its own and frees itself when
-// Execute returns.
+// ThreadHost::Start: it runs at once on a thread of its own.
 class TThread {
   public:
+    // Set before Start: the thread object frees itself, on its own thread, as soon as
+    // Execute returns. Otherwise the host keeps it until it joins the ended worker, when a
+    // later Start finds it ended or when the host shuts down.
+    bool FreeOnTerminate = false;
+
     virtual ~TThread();
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
@@ -87,14 +90,16 @@ enum class HandOverWaking {
 // The GUI thread never waits for a lock a worker may hold: a worker may be kept off the
 // processor for long at its low priority, and the window would wait with it. Workers queue
 // their hand-overs, and are answered, through atomics alone, and wake the GUI thread with
-// a GuiWake.
+// a GuiThreadWake.
 //
 // Create it on the GUI thread; Start and Shutdown are for the GUI thread only.
-class ThreadHost final : public QObject {
+class ThreadHost final {
   public:
     ThreadHost();
     // Shuts down, if that has not happened yet.
-    ~ThreadHost() override;
+    ~ThreadHost();
+    ThreadHost(const ThreadHost&) = delete;
+    ThreadHost& operator=(const ThreadHost&) = delete;
 
     // How the workers started from now on give way to the desktop (kNone until set).
     void SetYielding(Yielding yielding) { yielding_ = yielding; }
@@ -105,10 +110,11 @@ class ThreadHost final : public QObject {
     // system's count unless set.
     void SetProcessorCount(unsigned processors) { processors_ = std::max(processors, 1u); }
 
-    // Starts `thread` running its Execute at once; the thread object frees itself when
-    // Execute returns. The worker first sets its priority as SetYielding asks. `tag` is the
-    // caller's name for what the worker serves (a box, say). Returns false, and starts
-    // nothing, when the system refuses another thread or the host is shut down.
+    // Starts `thread` running its Execute at once; with FreeOnTerminate set, the thread
+    // object frees itself when Execute returns. The worker first sets its priority as
+    // SetYielding asks. `tag` is the caller's name for what the worker serves (a box, say).
+    // Returns false, and starts nothing, when the system refuses another thread or the host
+    // is shut down.
     bool Start(std::unique_ptr<TThread> thread, int tag = 0);
 
     // Called on the GUI thread, soon after a worker has ended, with its tag; not after
@@ -158,6 +164,9 @@ class ThreadHost final : public QObject {
         // until the GUI thread has joined the worker, so the GUI thread may still wake it
         // after the hand-over itself is gone.
         std::atomic<std::uint32_t> answers{0};
+        // The thread object of an ended worker without FreeOnTerminate, kept until the
+        // worker is joined.
+        std::unique_ptr<TThread> kept;
     };
 
     bool Synchronize(HandOver& handOver);
@@ -202,7 +211,7 @@ class ThreadHost final : public QObject {
     std::atomic<std::size_t> runningCount_{0};
     // Only the GUI thread adds or removes workers; a worker touches only its own entry.
     std::list<Worker> workers_;
-    GuiWake wake_;
+    GuiThreadWake wake_;
 };
 
 template <typename Method>

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "core/spin.h"
 #include "window/shared.h"
@@ -37,7 +38,9 @@ void ZeichenFred::RepaintAndDraw() {
 }
 
 bool StartWorker(window::TForm1& form, int box) {
-    return form.Threads().Start(std::make_unique<ZeichenFred>(form, box), box);
+    auto worker = std::make_unique<ZeichenFred>(form, box);
+    worker->FreeOnTerminate = true;
+    return form.Threads().Start(std::move(worker), box);
 }
 
 namespace {
@@ -56,6 +59,11 @@ window::ProgramInfo Program() {
         // Every step runs on the GUI thread, so a GUI thread that comes first costs the
         // workers nothing but their own waiting.
         .yielding = platform::Yielding::kWorkers,
+        // The menu entry this program is installed with; the desktop matches its windows to it.
+        .applicationId = "org.kringelei.Kringelei.Synced",
+        .summary =
+            "Shows threads at work: sixteen boxes, each animated by a thread of its own\n"
+            "that hands every step to the GUI thread.",
     };
 }
 

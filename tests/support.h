@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/qt/picture_canvas.h"
 #include "platform/tcanvas.h"
 
 namespace kringelei::test {
@@ -52,7 +53,7 @@ inline QImage OnScreen(QWidget& window) {
 // A copy of a canvas's picture, taken under its lock.
 inline QImage PictureOf(platform::TCanvas& canvas) {
     std::lock_guard lock(canvas);
-    return canvas.Picture().copy();
+    return platform::qt::Picture(canvas).copy();
 }
 
 // The smallest rectangle holding every pixel drawn on the picture; empty when none is.
@@ -76,6 +77,8 @@ inline QRect DrawnArea(const QImage& picture) {
 #include <memory>
 
 #include "core/trail.h"
+#include "platform/qt/controls.h"
+#include "platform/qt/form.h"
 #include "window/form.h"
 
 namespace kringelei::test {
@@ -83,8 +86,8 @@ namespace kringelei::test {
 // A program's window, shown and exposed; destroying it stops and waits for its workers.
 inline std::unique_ptr<window::TForm1> ShowForm(window::ProgramInfo program) {
     auto form = std::make_unique<window::TForm1>(std::move(program));
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get())) {
+    form->Show();
+    if (!QTest::qWaitForWindowExposed(&form->Native())) {
         return nullptr;
     }
     return form;
@@ -113,7 +116,7 @@ bool RunUntil(Condition done, int timeoutMs = 120'000) {
 
 // Clicks Start of box `box`.
 inline void ClickStart(window::TForm1& form, int box) {
-    form.Button(window::TForm1::StartButtonOf(box)).click();
+    form.Button(window::TForm1::StartButtonOf(box)).Click();
 }
 
 // Clicks every Start button, box 1 to box 16.
@@ -131,8 +134,16 @@ inline bool Drawn(window::TForm1& form, int box) {
     return !DrawnArea(PictureOf(form.PaintBox(box).Canvas())).isEmpty();
 }
 
+// The toolkit's widget behind a control, and behind a window.
+inline QWidget& Widget(platform::TControl& control) { return platform::qt::Widget(control); }
+inline QScrollArea& Window(window::TForm1& form) { return form.Native(); }
+// A paint box's canvas as this layer makes it, with its picture.
+inline platform::qt::PictureCanvas& PictureCanvasOf(platform::TPaintBox& box) {
+    return static_cast<platform::qt::PaintBox&>(box).Canvas();
+}
+
 inline void ClickEnde(window::TForm1& form) {
-    form.Button(window::TForm1::kEndeButton).click();
+    form.Button(window::TForm1::kEndeButton).Click();
 }
 
 }  // namespace kringelei::test
@@ -142,7 +153,7 @@ namespace kringelei::test {
 // The picture step `step` of a trail leaves on a wiped box of the designed window.
 inline QImage TrailAt(std::int32_t step, QSize size) {
     core::TrailState state{52, 26, step - 1};
-    platform::TCanvas canvas(size, {});
+    platform::qt::PictureCanvas canvas(size, {});
     std::lock_guard lock(canvas);
     core::DrawTrail(state, canvas);
     return canvas.Picture().copy();

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <memory>
 #include <semaphore>
+#include <utility>
 #include <vector>
 
 #include "fast/worker.h"
@@ -21,22 +22,29 @@ using kringelei::window::TForm1;
 
 namespace {
 
+using kringelei::platform::TControl;
+using kringelei::test::Widget;
+
 QAccessibleInterface* Accessible(QWidget& widget) {
     return QAccessible::queryAccessibleInterface(&widget);
 }
 
-QString Name(QWidget& widget) {
-    return Accessible(widget)->text(QAccessible::Name);
+QAccessibleInterface* Accessible(TControl& control) {
+    return Accessible(Widget(control));
 }
 
-QString Description(QWidget& widget) {
-    return Accessible(widget)->text(QAccessible::Description);
+QString Name(TControl& control) {
+    return Accessible(control)->text(QAccessible::Name);
+}
+
+QString Description(TControl& control) {
+    return Accessible(control)->text(QAccessible::Description);
 }
 
 // The objects another object's relations of kind `relation` name.
-std::vector<QObject*> Related(QWidget& widget, QAccessible::Relation relation) {
+std::vector<QObject*> Related(TControl& control, QAccessible::Relation relation) {
     std::vector<QObject*> objects;
-    for (const auto& [other, kind] : Accessible(widget)->relations()) {
+    for (const auto& [other, kind] : Accessible(control)->relations()) {
         if (kind == relation) {
             objects.push_back(other->object());
         }
@@ -66,9 +74,10 @@ struct ReleaseAll {
 // A window whose workers run until `release` lets them end, one worker per release.
 std::unique_ptr<TForm1> HeldForm(std::counting_semaphore<>& release) {
     return kringelei::test::ShowForm({"Kringelei", {0, 0}, [&](TForm1& form, int box) {
-                                          return form.Threads().Start(
-                                              std::make_unique<HeldWorker>(form.Threads(), release),
-                                              box);
+                                          auto worker =
+                                              std::make_unique<HeldWorker>(form.Threads(), release);
+                                          worker->FreeOnTerminate = true;
+                                          return form.Threads().Start(std::move(worker), box);
                                       }});
 }
 
@@ -130,7 +139,7 @@ class AccessibilityTest : public QObject {
         std::vector<QObject*> boxes;
         for (int box = 1; box <= TForm1::kBoxCount; ++box) {
             if (TForm1::BoxStartedBy(button) == box || TForm1::BoxStartedBy(button) == 0) {
-                boxes.push_back(&form.Panel(box));
+                boxes.push_back(&Widget(form.Panel(box)));
             }
         }
         QCOMPARE(Related(form.Button(button), QAccessible::Controlled), boxes);
@@ -154,14 +163,15 @@ class AccessibilityTest : public QObject {
     void window() {
         QFETCH(ProgramInfo, program);
         TForm1 form(program);
-        QAccessibleInterface* accessible = Accessible(form);
+        QAccessibleInterface* accessible = Accessible(kringelei::test::Window(form));
         QCOMPARE(accessible->role(), QAccessible::Window);
         // The caption's words, without the spaces that push them along the title bar.
         QCOMPARE(accessible->text(QAccessible::Name),
                  QString::fromUtf8(program.caption.data(),
                                    static_cast<qsizetype>(program.caption.size()))
                      .trimmed());
-        QCOMPARE(form.windowTitle().size(), static_cast<qsizetype>(program.caption.size()));
+        QCOMPARE(kringelei::test::Window(form).windowTitle().size(),
+                 static_cast<qsizetype>(program.caption.size()));
     }
 
     void boxes_data() {
@@ -178,8 +188,8 @@ class AccessibilityTest : public QObject {
         QCOMPARE(Name(form.Panel(box)), QStringLiteral("Box %1").arg(box));
         QCOMPARE(Description(form.Panel(box)), QStringLiteral("Not running"));
         // Controlled by its Start button and by "Ende".
-        const std::vector<QObject*> controllers{&form.Button(TForm1::StartButtonOf(box)),
-                                                &form.Button(TForm1::kEndeButton)};
+        const std::vector<QObject*> controllers{&Widget(form.Button(TForm1::StartButtonOf(box))),
+                                                &Widget(form.Button(TForm1::kEndeButton))};
         QCOMPARE(Related(form.Panel(box), QAccessible::Controller), controllers);
         // Its paint box is no child of it: a picture, larger than the box.
         QCOMPARE(Accessible(form.Panel(box))->childCount(), 0);

@@ -15,6 +15,8 @@
 #include "window/shared.h"
 
 using kringelei::fast::TrailStates;
+using kringelei::platform::TCanvas;
+using kringelei::platform::qt::Picture;
 using kringelei::test::AllEnded;
 using kringelei::test::ClickEnde;
 using kringelei::test::ClickStart;
@@ -45,8 +47,8 @@ class FastTest : public QObject {
         QVERIFY(form);
         std::vector<QRect> wiped;
         std::vector<std::int32_t> counts;
-        form->PaintBox(5).SetWipeObserver([&](const QImage& picture) {
-            wiped.push_back(DrawnArea(picture));
+        form->PaintBox(5).SetWipeObserver([&](const TCanvas& canvas) {
+            wiped.push_back(DrawnArea(Picture(canvas)));
             counts.push_back(TrailStates[4].StepCount);
             // Stop at once: the worker spins, then finds the flag and ends after this one pass.
             kringelei::window::StopRequested = true;
@@ -61,12 +63,12 @@ class FastTest : public QObject {
     void everyPassDrawsOnAWipedBox() {
         auto form = kringelei::test::ShowForm(kringelei::fast::Program());
         QVERIFY(form);
-        const QSize size = form->PaintBox(12).Canvas().Picture().size();
+        const QSize size = PictureOf(form->PaintBox(12).Canvas()).size();
         int passes = 0;
         int mismatches = 0;
-        form->PaintBox(12).SetWipeObserver([&](const QImage& picture) {
+        form->PaintBox(12).SetWipeObserver([&](const TCanvas& canvas) {
             ++passes;
-            mismatches += picture == TrailAt(TrailStates[11].StepCount, size) ? 0 : 1;
+            mismatches += Picture(canvas) == TrailAt(TrailStates[11].StepCount, size) ? 0 : 1;
         });
         ClickStart(*form, 12);
         QVERIFY(RunUntil([&] { return passes >= 40; }));
@@ -90,7 +92,7 @@ class FastTest : public QObject {
         }
         // The last wipes reach the screen at the next frame.
         const auto redPixels = [&] {
-            const QImage screen = kringelei::test::OnScreen(*form);
+            const QImage screen = kringelei::test::OnScreen(kringelei::test::Window(*form));
             int red = 0;
             for (int y = 0; y < screen.height(); ++y) {
                 for (int x = 0; x < screen.width(); ++x) {
@@ -106,10 +108,11 @@ class FastTest : public QObject {
     void secondStartSharesTheBoxUnderItsLock() {
         auto form = kringelei::test::ShowForm(kringelei::fast::Program());
         QVERIFY(form);
-        const QSize size = form->PaintBox(7).Canvas().Picture().size();
+        const QSize size = PictureOf(form->PaintBox(7).Canvas()).size();
         std::vector<std::int32_t> counts;
         int torn = 0;
-        form->PaintBox(7).SetWipeObserver([&](const QImage& picture) {
+        form->PaintBox(7).SetWipeObserver([&](const TCanvas& canvas) {
+            const QImage& picture = Picture(canvas);
             const std::int32_t count = TrailStates[6].StepCount;
             counts.push_back(count);
             // Each worker wipes after its own step, so a wipe finds the box empty (the other

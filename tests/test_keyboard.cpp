@@ -12,6 +12,8 @@
 #include "window/shared.h"
 
 using kringelei::test::RunUntil;
+using kringelei::test::Widget;
+using kringelei::test::Window;
 using kringelei::window::ProgramInfo;
 using kringelei::window::TForm1;
 
@@ -23,8 +25,8 @@ std::unique_ptr<TForm1> ShowActive(ProgramInfo program) {
     if (form == nullptr) {
         return nullptr;
     }
-    form->activateWindow();
-    if (!QTest::qWaitForWindowActive(form.get())) {
+    Window(*form).activateWindow();
+    if (!QTest::qWaitForWindowActive(&Window(*form))) {
         return nullptr;
     }
     return form;
@@ -39,11 +41,11 @@ void Type(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 
 // Moves the focus with Tab until it reaches `button`; false if it never does.
 bool TabTo(TForm1& form, int button) {
-    for (int i = 0; i < TForm1::kButtonCount && QApplication::focusWidget() != &form.Button(button);
-         ++i) {
+    QWidget* const target = &Widget(form.Button(button));
+    for (int i = 0; i < TForm1::kButtonCount && QApplication::focusWidget() != target; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    return QApplication::focusWidget() == &form.Button(button);
+    return QApplication::focusWidget() == target;
 }
 
 QString FocusName() {
@@ -141,7 +143,7 @@ class KeyboardTest : public QObject {
                                     return true;
                                 }});
         QVERIFY(form);
-        QWidget& button = form->Button(1);
+        QWidget& button = Widget(form->Button(1));
         for (bool repeat : {false, true, true, true}) {
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
             QApplication::sendEvent(&button, &press);

@@ -18,13 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/frame_clock.h"
-#include "platform/tcanvas.h"
+#include "platform/qt/controls.h"
+#include "platform/qt/frame_clock.h"
+#include "platform/qt/picture_canvas.h"
 #include "platform/thread.h"
 #include "support.h"
 
 using namespace kringelei::platform;
+using namespace kringelei::platform::qt;
 using kringelei::test::DrawnArea;
 using kringelei::test::PaintWatch;
 using kringelei::test::PictureOf;
@@ -52,15 +53,17 @@ class FunctionThread final : public TThread {
 };
 
 bool StartFunction(ThreadHost& host, std::function<void(FunctionThread&)> body) {
-    return host.Start(std::make_unique<FunctionThread>(host, std::move(body)));
+    auto thread = std::make_unique<FunctionThread>(host, std::move(body));
+    thread->FreeOnTerminate = true;
+    return host.Start(std::move(thread));
 }
 
 // A window with one panel at (10, 10) and a paint box in it.
 struct PanelWindow {
     explicit PanelWindow(const QRect& boxGeometry = QRect(0, 0, 113, 105)) {
         window.resize(200, 200);
-        panel = new TPanel(&window, QRect(10, 10, 113, 105));
-        box = new TPaintBox(panel, boxGeometry);
+        panel = new Panel(&window, QRect(10, 10, 113, 105));
+        box = new PaintBox(panel, boxGeometry);
     }
     // Shows the window and lets it settle; false if it never showed.
     bool Show() {
@@ -78,8 +81,8 @@ struct PanelWindow {
     QPoint OnWindow(QPoint inBox) const { return box->mapTo(&window, inBox); }
 
     QWidget window;
-    TPanel* panel = nullptr;
-    TPaintBox* box = nullptr;
+    Panel* panel = nullptr;
+    PaintBox* box = nullptr;
 };
 
 QRgb Opaque(TColor color) {
@@ -120,7 +123,7 @@ class PlatformTest : public QObject {
 
     void ellipseCoversItsRectangleLessRightAndBottomEdges() {
         QFETCH(QRect, corners);
-        TCanvas canvas(QSize(60, 60), {});
+        PictureCanvas canvas(QSize(60, 60), {});
         {
             std::lock_guard lock(canvas);
             canvas.SetBrushColor(RGB(235, 0, 0));
@@ -192,7 +195,7 @@ class PlatformTest : public QObject {
         };
         const auto shiftOf = [](int i) { return QPoint(i % 5, i % 3); };
 
-        TCanvas canvas(size, {});
+        PictureCanvas canvas(size, {});
         {
             std::lock_guard lock(canvas);
             canvas.SetDevicePixelRatio(ratio);
@@ -255,7 +258,7 @@ class PlatformTest : public QObject {
         constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
         constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
         QTest::failOnWarning(QRegularExpression(".*"));
-        TCanvas canvas(QSize(30, 20), {});
+        PictureCanvas canvas(QSize(30, 20), {});
         std::lock_guard lock(canvas);
         canvas.SetBrushColor(RGB(255, 0, 0));
         canvas.Ellipse(kMin, kMin, kMax, kMax);
@@ -264,7 +267,7 @@ class PlatformTest : public QObject {
     }
 
     void laterEllipseLiesOnTopAndClearEmpties() {
-        TCanvas canvas(QSize(40, 40), {});
+        PictureCanvas canvas(QSize(40, 40), {});
         std::lock_guard lock(canvas);
         canvas.SetBrushColor(RGB(255, 0, 0));
         canvas.Ellipse(10, 20, 20, 10);
@@ -311,7 +314,7 @@ class PlatformTest : public QObject {
     void clearLeavesNoPixelOfWhatWasDrawn() {
         QFETCH(QList<qreal>, ratios);
         QFETCH(QList<QRect>, ellipses);
-        TCanvas canvas(QSize(113, 105), {});
+        PictureCanvas canvas(QSize(113, 105), {});
         std::lock_guard lock(canvas);
         // Twice: the canvas notes afresh what the second drawing covers.
         for (int round = 0; round < 2; ++round) {
@@ -342,7 +345,7 @@ class PlatformTest : public QObject {
         QCOMPARE(screens[1]->devicePixelRatio(), 2.0);
         PanelWindow shown;
         QVERIFY(shown.Show());
-        TCanvas& canvas = shown.box->Canvas();
+        PictureCanvas& canvas = shown.box->Canvas();
         const auto ratio = [&] {
             std::lock_guard lock(canvas);
             return canvas.Picture().devicePixelRatio();
@@ -380,7 +383,7 @@ class PlatformTest : public QObject {
         QCOMPARE(screens.size(), 2);
         PanelWindow shown;
         QVERIFY(shown.Show());
-        TPaintBox* const box = shown.box;
+        PaintBox* const box = shown.box;
         ThreadHost host;
         std::atomic<bool> stop{false};
         int wipes = 0;
@@ -749,13 +752,26 @@ class PlatformTest : public QObject {
         QVERIFY(answered);
     }
 
-    void threadObjectsFreeThemselves() {
+    // A thread object with FreeOnTerminate goes as its Execute returns; one without it stays
+    // until its host has joined the worker, at the latest when the host shuts down.
+    void threadObjectsGoAsFreeOnTerminateSays_data() {
+        QTest::addColumn<bool>("freeOnTerminate");
+        QTest::addRow("FreeOnTerminate") << true;
+        QTest::addRow("kept by the host") << false;
+    }
+
+    void threadObjectsGoAsFreeOnTerminateSays() {
+        QFETCH(bool, freeOnTerminate);
         const std::size_t before = TThread::LiveCount();
         ThreadHost host;
         for (int i = 0; i < 5; ++i) {
-            QVERIFY(StartFunction(host, [](FunctionThread&) {}));
+            auto thread = std::make_unique<FunctionThread>(host, [](FunctionThread&) {});
+            thread->FreeOnTerminate = freeOnTerminate;
+            QVERIFY(host.Start(std::move(thread)));
         }
         QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
+        QCOMPARE(TThread::LiveCount(), before + (freeOnTerminate ? 0u : 5u));
+        host.Shutdown();
         QCOMPARE(TThread::LiveCount(), before);
     }
 

@@ -130,8 +130,9 @@ class PriorityTest : public QObject {
         const std::size_t before = CountIf(Tasks(), policy, nice);
         std::array<int, TForm1::kBoxCount> wipes{};
         for (int box = 1; box <= TForm1::kBoxCount; ++box) {
-            form->PaintBox(box).SetWipeObserver(
-                [&wipes, box](const QImage&) { ++wipes[static_cast<std::size_t>(box - 1)]; });
+            form->PaintBox(box).SetWipeObserver([&wipes, box](const kringelei::platform::TCanvas&) {
+                ++wipes[static_cast<std::size_t>(box - 1)];
+            });
         }
         ClickAllStarts(*form);
         QCOMPARE(form->Threads().RunningCount(), 16u);

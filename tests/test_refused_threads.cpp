@@ -75,7 +75,8 @@ class RefusedThreadsTest : public QObject {
         QVERIFY(form);
         std::array<int, 8> wipes{};
         for (int box = 1; box <= 8; ++box) {
-            form->PaintBox(box).SetWipeObserver([&wipes, box](const QImage&) { ++wipes[box - 1]; });
+            form->PaintBox(box).SetWipeObserver(
+                [&wipes, box](const kringelei::platform::TCanvas&) { ++wipes[box - 1]; });
         }
         QVERIFY(LimitTasks(3));
         for (int box = 1; box <= 8; ++box) {

@@ -3,6 +3,7 @@
 // resolution, each circle as the toolkit's painter draws it there, pixel for pixel.
 #include <QApplication>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,7 @@ class ScalingTest : public QObject {
     void windowIsItsDesignedSizeScaled() {
         auto form = kringelei::test::ShowForm(Inert());
         QVERIFY(form);
-        const QImage window = form->grab().toImage();
+        const QImage window = kringelei::test::Window(*form).grab().toImage();
         QCOMPARE(window.size(), (QSizeF(522, 520) * Scale()).toSize());
         QCOMPARE(window.devicePixelRatio(), Scale());
     }
@@ -105,7 +106,8 @@ class ScalingTest : public QObject {
         QFETCH(int, step);
         auto form = kringelei::test::ShowForm(Inert());
         QVERIFY(form);
-        kringelei::platform::TCanvas& canvas = form->PaintBox(box).Canvas();
+        kringelei::platform::qt::PictureCanvas& canvas =
+            kringelei::test::PictureCanvasOf(form->PaintBox(box));
         {
             std::lock_guard lock(canvas);
             QCOMPARE(canvas.DevicePixelRatio(), Scale());
@@ -119,8 +121,11 @@ class ScalingTest : public QObject {
         const QImage expected = DesignedBox(step);
 
         // Cut from the whole window, so the box's place is checked along with its picture.
-        const QImage window = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QPointF at = QPointF(form->Panel(box).mapTo(form.get(), QPoint(0, 0))) * Scale();
+        QScrollArea& shownWindow = kringelei::test::Window(*form);
+        const QImage window = shownWindow.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPointF at =
+            QPointF(kringelei::test::Widget(form->Panel(box)).mapTo(&shownWindow, QPoint(0, 0))) *
+            Scale();
         QCOMPARE(at, QPointF(at.toPoint()));  // the grid falls on whole device pixels
         QImage shown = window.copy(QRect(at.toPoint(), expected.size()));
         shown.setDevicePixelRatio(Scale());

@@ -209,7 +209,7 @@ class StressTest : public QObject {
                     break;
             }
             if (random() % 2 == 0) {
-                form->close();
+                form->Close();
             }
             form.reset();
             QCOMPARE(TThread::LiveCount(), 0u);

@@ -12,6 +12,8 @@
 #include "synced/worker.h"
 #include "window/shared.h"
 
+using kringelei::platform::TCanvas;
+using kringelei::platform::qt::Picture;
 using kringelei::synced::TrailStates;
 using kringelei::test::AllEnded;
 using kringelei::test::ClickEnde;
@@ -21,6 +23,8 @@ using kringelei::test::DrawnArea;
 using kringelei::test::PictureOf;
 using kringelei::test::RunUntil;
 using kringelei::test::TrailAt;
+using kringelei::test::Widget;
+using kringelei::test::Window;
 using kringelei::window::TForm1;
 
 namespace {
@@ -101,7 +105,7 @@ class SyncedTest : public QObject {
         QVERIFY(form);
         std::vector<QRect> drawn;  // what each step left, seen when the next step wipes it
         form->PaintBox(3).SetWipeObserver(
-            [&](const QImage& picture) { drawn.push_back(DrawnArea(picture)); });
+            [&](const TCanvas& canvas) { drawn.push_back(DrawnArea(Picture(canvas))); });
         ClickStart(*form, 3);
         QVERIFY(RunUntil([&] { return drawn.size() >= 4; }));
         ClickEnde(*form);
@@ -120,15 +124,15 @@ class SyncedTest : public QObject {
         auto form = kringelei::test::ShowForm(kringelei::synced::Program());
         QVERIFY(form);
         kringelei::platform::TPaintBox& box = form->PaintBox(4);
-        const QSize size = box.Canvas().Picture().size();
+        const QSize size = PictureOf(box.Canvas()).size();
         int frames = 0;
         int faults = 0;
-        kringelei::test::PaintWatch paints(box, [&] {
+        kringelei::test::PaintWatch paints(Widget(box), [&] {
             std::lock_guard lock(box.Canvas());
             const std::int32_t step = TrailStates[3].StepCount;
             if (step > 0) {
                 ++frames;
-                faults += box.Canvas().Picture() == TrailAt(step, size) ? 0 : 1;
+                faults += Picture(box.Canvas()) == TrailAt(step, size) ? 0 : 1;
             }
         });
         ClickStart(*form, 4);
@@ -159,8 +163,10 @@ class SyncedTest : public QObject {
             const std::int32_t step = Steps(box);
             kringelei::core::TrailState head{52, 26, 0};
             const kringelei::core::Point corner = kringelei::core::CirclePosition(head, step);
-            const QPoint centre = form->PaintBox(box).mapTo(form.get(), QPoint(corner.x + 5, corner.y - 5));
-            QTRY_COMPARE_WITH_TIMEOUT(kringelei::test::OnScreen(*form).pixel(centre), qRgb(255, 0, 0), kringelei::test::kPatienceMs);
+            const QPoint centre = Widget(form->PaintBox(box))
+                                      .mapTo(&Window(*form), QPoint(corner.x + 5, corner.y - 5));
+            QTRY_COMPARE_WITH_TIMEOUT(kringelei::test::OnScreen(Window(*form)).pixel(centre),
+                                      qRgb(255, 0, 0), kringelei::test::kPatienceMs);
         }
     }
 
@@ -188,10 +194,11 @@ class SyncedTest : public QObject {
     void secondStartRestartsTheTrailAndSharesTheBox() {
         auto form = kringelei::test::ShowForm(kringelei::synced::Program());
         QVERIFY(form);
-        const QSize size = form->PaintBox(9).Canvas().Picture().size();
+        const QSize size = PictureOf(form->PaintBox(9).Canvas()).size();
         std::vector<Step> steps;
         const auto gui = std::this_thread::get_id();
-        form->PaintBox(9).SetWipeObserver([&](const QImage& picture) {
+        form->PaintBox(9).SetWipeObserver([&](const TCanvas& canvas) {
+            const QImage& picture = Picture(canvas);
             // Runs under the box's lock, at the start of every step: what it sees is what
             // the step before left.
             const std::int32_t count = TrailStates[8].StepCount;
@@ -271,13 +278,13 @@ class SyncedTest : public QObject {
     void closingTheWindowEndsTheMessageLoopCleanly() {
         // The program's own road: the message loop runs until the window closes.
         auto* form = new TForm1(kringelei::synced::Program());
-        form->show();
-        QTimer::singleShot(0, form, [form] {
+        form->Show();
+        QTimer::singleShot(0, &Window(*form), [form] {
             for (int box = 1; box <= 16; ++box) {
                 ClickStart(*form, box);
             }
         });
-        QTimer::singleShot(200, form, [form] { form->close(); });
+        QTimer::singleShot(200, &Window(*form), [form] { form->Close(); });
         QCOMPARE(QApplication::exec(), 0);
         QCOMPARE(form->Threads().RunningCount(), 16u);
         delete form;

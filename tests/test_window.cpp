@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QPixmap>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -15,9 +18,11 @@
 #include "support.h"
 #include "synced/worker.h"
 #include "window/form.h"
+#include "window/kringelei.xpm"
 #include "window/shared.h"
-#include "window/startup.h"
 
+using kringelei::test::Widget;
+using kringelei::test::Window;
 using kringelei::window::CenterX;
 using kringelei::window::CenterY;
 using kringelei::window::ProgramInfo;
@@ -30,8 +35,13 @@ ProgramInfo Inert() {
     return {"Kringelei", {40, 30}, [](TForm1&, int) { return true; }};
 }
 
-QRect InClient(QWidget& widget, TForm1& form) {
-    return QRect(widget.mapTo(form.widget(), QPoint(0, 0)), widget.size());
+QRect InClient(kringelei::platform::TControl& control, TForm1& form) {
+    const QWidget& widget = Widget(control);
+    return QRect(widget.mapTo(Window(form).widget(), QPoint(0, 0)), widget.size());
+}
+
+QPushButton& PushButton(TForm1& form, int number) {
+    return static_cast<QPushButton&>(Widget(form.Button(number)));
 }
 
 // The family of the face fontconfig gave, without the foundry Qt appends ("Nimbus Sans
@@ -75,12 +85,14 @@ class WindowTest : public QObject {
         QFETCH(QRect, panel);
         QFETCH(int, paintBoxHeight);
         TForm1 form(Inert());
-        QCOMPARE(form.Panel(box).objectName(), QStringLiteral("Panel%1").arg(box));
+        QCOMPARE(Widget(form.Panel(box)).objectName(), QStringLiteral("Panel%1").arg(box));
         QCOMPARE(InClient(form.Panel(box), form), panel);
-        QCOMPARE(form.Panel(box).focusPolicy(), Qt::NoFocus);
-        QCOMPARE(form.PaintBox(box).parentWidget(), &form.Panel(box));
-        QCOMPARE(form.PaintBox(box).geometry(), QRect(0, 0, 113, paintBoxHeight));
-        QCOMPARE(form.PaintBox(box).Canvas().Picture().size(), QSize(113, paintBoxHeight));
+        QCOMPARE(Widget(form.Panel(box)).focusPolicy(), Qt::NoFocus);
+        QCOMPARE(Widget(form.PaintBox(box)).objectName(), QStringLiteral("PaintBox%1").arg(box));
+        QCOMPARE(Widget(form.PaintBox(box)).parentWidget(), &Widget(form.Panel(box)));
+        QCOMPARE(Widget(form.PaintBox(box)).geometry(), QRect(0, 0, 113, paintBoxHeight));
+        QCOMPARE(kringelei::test::PictureOf(form.PaintBox(box).Canvas()).size(),
+                 QSize(113, paintBoxHeight));
     }
 
     void buttons_data() {
@@ -119,12 +131,12 @@ class WindowTest : public QObject {
                          started = box;
                          return true;
                      }});
-        QCOMPARE(form.Button(button).objectName(), QStringLiteral("Button%1").arg(button));
-        QCOMPARE(form.Button(button).text(), caption);
+        QCOMPARE(PushButton(form, button).objectName(), QStringLiteral("Button%1").arg(button));
+        QCOMPARE(PushButton(form, button).text(), caption);
         QCOMPARE(InClient(form.Button(button), form), geometry);
         QCOMPARE(TForm1::BoxStartedBy(button), boxStarted);
         kringelei::window::StopRequested = boxStarted != 0;
-        form.Button(button).click();
+        form.Button(button).Click();
         QCOMPARE(started, boxStarted);
         // Start clears the stop flag, "Ende" sets it.
         QCOMPARE(kringelei::window::StopRequested.load(), boxStarted == 0);
@@ -132,12 +144,12 @@ class WindowTest : public QObject {
 
     void tabOrderRunsThroughTheButtons() {
         TForm1 form(Inert());
-        QWidget* widget = &form.Button(1);
+        QWidget* widget = &Widget(form.Button(1));
         for (int button = 2; button <= 17; ++button) {
             do {
                 widget = widget->nextInFocusChain();
             } while (widget->focusPolicy() == Qt::NoFocus);
-            QCOMPARE(widget, &form.Button(button));
+            QCOMPARE(widget, &Widget(form.Button(button)));
         }
     }
 
@@ -159,14 +171,16 @@ class WindowTest : public QObject {
         QFETCH(QString, caption);
         QFETCH(QPoint, position);
         TForm1 form(program);
-        QCOMPARE(form.windowTitle(), caption);
-        QCOMPARE(form.pos(), position);
-        QCOMPARE(form.size(), QSize(522, 520));
-        QCOMPARE(form.widget()->size(), QSize(505, 513));
-        QCOMPARE(form.font().pixelSize(), 11);
-        QCOMPARE(QFontInfo(form.font()).pixelSize(), 11);
-        QCOMPARE(FamilyGiven(form.font()),
-                 QString::fromLatin1(kringelei::window::kWindowFontFamily));
+        const QScrollArea& window = Window(form);
+        QCOMPARE(window.objectName(), QStringLiteral("Form1"));
+        QCOMPARE(window.windowTitle(), caption);
+        QCOMPARE(window.pos(), position);
+        QCOMPARE(window.size(), QSize(522, 520));
+        QCOMPARE(window.widget()->size(), QSize(505, 513));
+        QCOMPARE(window.font().pixelSize(), 11);
+        QCOMPARE(QFontInfo(window.font()).pixelSize(), 11);
+        QCOMPARE(FamilyGiven(window.font()),
+                 QString::fromLatin1(kringelei::platform::qt::kWindowFontFamily));
     }
 
     // Each caption, set in the face the window asks for, lies in its button's contents
@@ -174,10 +188,10 @@ class WindowTest : public QObject {
     void captionsFitTheirButtons() {
         TForm1 form(Inert());
         for (int number = 1; number <= TForm1::kButtonCount; ++number) {
-            const QPushButton& button = form.Button(number);
+            const QPushButton& button = PushButton(form, number);
             const QFontInfo info(button.font());
             QCOMPARE(FamilyGiven(button.font()),
-                     QString::fromLatin1(kringelei::window::kWindowFontFamily));
+                     QString::fromLatin1(kringelei::platform::qt::kWindowFontFamily));
             QCOMPARE(info.pixelSize(), 11);
             QStyleOptionButton option;
             option.initFrom(&button);
@@ -202,23 +216,24 @@ class WindowTest : public QObject {
     }
 
     void iconIsThirtyTwoSquare() {
-        const QIcon icon = kringelei::window::ApplicationIcon();
+        const QIcon icon{QPixmap(kringelei_xpm)};
         QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
     }
 
     void controlsKeepTheirPlacesAndScroll() {
         auto form = kringelei::test::ShowForm(Inert());
         QVERIFY(form);
+        QScrollArea& window = Window(*form);
         const QRect panel16 = InClient(form->Panel(16), *form);
-        form->resize(800, 700);
-        QTRY_COMPARE(form->widget()->pos(), QPoint(0, 0));
+        window.resize(800, 700);
+        QTRY_COMPARE(window.widget()->pos(), QPoint(0, 0));
         QCOMPARE(InClient(form->Panel(16), *form), panel16);
-        QCOMPARE(form->Panel(16).mapTo(form.get(), QPoint(0, 0)), panel16.topLeft());
-        QVERIFY(!form->horizontalScrollBar()->isVisible());
+        QCOMPARE(Widget(form->Panel(16)).mapTo(&window, QPoint(0, 0)), panel16.topLeft());
+        QVERIFY(!window.horizontalScrollBar()->isVisible());
 
-        form->resize(300, 200);
-        QTRY_VERIFY(form->horizontalScrollBar()->isVisible());
-        QVERIFY(form->verticalScrollBar()->isVisible());
+        window.resize(300, 200);
+        QTRY_VERIFY(window.horizontalScrollBar()->isVisible());
+        QVERIFY(window.verticalScrollBar()->isVisible());
         QCOMPARE(InClient(form->Panel(16), *form), panel16);
     }
 
@@ -244,15 +259,16 @@ class WindowTest : public QObject {
         QFETCH(bool, vertical);
         auto form = kringelei::test::ShowForm(Inert());
         QVERIFY(form);
-        form->resize(size);
-        QTRY_COMPARE(form->size(), size);
+        QScrollArea& window = Window(*form);
+        window.resize(size);
+        QTRY_COMPARE(window.size(), size);
         QCoreApplication::processEvents();
-        QCOMPARE(form->horizontalScrollBar()->isVisible(), horizontal);
+        QCOMPARE(window.horizontalScrollBar()->isVisible(), horizontal);
         // A horizontal bar takes rows of its own, so a vertical one may come with it.
         if (!horizontal) {
-            QCOMPARE(form->verticalScrollBar()->isVisible(), vertical);
+            QCOMPARE(window.verticalScrollBar()->isVisible(), vertical);
         } else if (vertical) {
-            QVERIFY(form->verticalScrollBar()->isVisible());
+            QVERIFY(window.verticalScrollBar()->isVisible());
         }
     }
 
@@ -279,9 +295,9 @@ class WindowTest : public QObject {
         QCOMPARE(CenterY.load(), 56);
         CenterX = 7;
         QEvent deactivate(QEvent::WindowDeactivate);
-        QApplication::sendEvent(form.get(), &deactivate);
+        QApplication::sendEvent(&Window(*form), &deactivate);
         QEvent activate(QEvent::WindowActivate);
-        QApplication::sendEvent(form.get(), &activate);
+        QApplication::sendEvent(&Window(*form), &activate);
         QCOMPARE(CenterX.load(), 7);
     }
 };

@@ -1,15 +1,10 @@
 #include "window/form.h"
 
-#include <QEvent>
-#include <QFont>
-#include <QPalette>
-#include <QString>
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
-#include "window/accessible.h"
-#include "window/button.h"
 #include "window/shared.h"
 
 namespace kringelei::window {
@@ -19,9 +14,9 @@ namespace {
 // The designed client area of the window, the extent of its controls ("Ende" ends at x 505,
 // the lower row of buttons at y 513) and the grid of boxes, in pixels at 96 dots per inch.
 // The window scrolls over the controls' extent: smaller than that, it shows scroll bars.
-constexpr QSize kClientSize(522, 520);
-constexpr QSize kControlsExtent(505, 513);
-constexpr QSize kPanelSize(113, 105);
+constexpr platform::TSize kClientSize{522, 520};
+constexpr platform::TSize kControlsExtent{505, 513};
+constexpr platform::TSize kPanelSize{113, 105};
 constexpr std::array<int, 4> kColumnLefts{8, 128, 248, 368};
 constexpr std::array<int, 4> kRowTops{8, 120, 232, 344};
 constexpr std::array<int, TForm1::kBoxCount> kPaintBoxHeights{
@@ -62,133 +57,72 @@ constexpr std::array<void (TForm1::*)(), TForm1::kButtonCount> kClickHandlers{
     &TForm1::Button17Click,
 };
 
-QFont WindowFont() {
-    // The designed face, "MS Sans Serif" at 8 points, 11 pixels high, is a narrow one: at
-    // its size "Start10" fits a 41-pixel button with room to spare. Nimbus Sans Narrow
-    // (Debian's fonts-urw-base35, metrically Helvetica Narrow) is about as wide; an ordinary
-    // sans-serif such as DejaVu Sans fills the button edge to edge. Asked by name from
-    // fontconfig, with other narrow faces after it and any sans-serif last.
-    QFont font;
-    font.setFamilies({QString::fromLatin1(kWindowFontFamily),
-                      QStringLiteral("Liberation Sans Narrow"),
-                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Sans Serif")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
+std::string Numbered(std::string_view name, int number) {
+    return std::string(name) + std::to_string(number);
 }
 
-QColor ToQColor(platform::TColor color) {
-    return QColor(platform::GetRValue(color), platform::GetGValue(color),
-                  platform::GetBValue(color));
+// The caption without the spaces that push it along the title bar.
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace
 
-TForm1::TForm1(ProgramInfo program) : program_(std::move(program)) {
-    InstallAccessibleInterfaces();
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromUtf8(program_.caption.data(),
-                                     static_cast<qsizetype>(program_.caption.size())));
-    setFont(WindowFont());
-    setFrameShape(QFrame::NoFrame);
-    // Controls keep their places whatever the window's size; a window smaller than them scrolls.
-    setWidgetResizable(false);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    auto* client = new QWidget;
-    client->setObjectName(QStringLiteral("Client"));
-    client->setFixedSize(kControlsExtent);
-    QPalette palette = client->palette();
-    palette.setColor(QPalette::Window, ToQColor(platform::clBtnFace));
-    client->setPalette(palette);
-    client->setAutoFillBackground(true);
-    setPalette(palette);
+TForm1::TForm1(ProgramInfo program)
+    : TForm({.caption = program.caption,
+             .position = program.position,
+             .clientSize = kClientSize,
+             .controlsExtent = kControlsExtent}),
+      program_(std::move(program)) {
+    SetName("Form1");
+    SetAccessibleName(Trimmed(program_.caption));
+    OnActivate = [this] { FormActivate(); };
 
     for (int box = 1; box <= kBoxCount; ++box) {
         const int row = (box - 1) / 4;
         const int column = (box - 1) % 4;
-        auto* panel = new platform::TPanel(
-            client, QRect(QPoint(kColumnLefts[column], kRowTops[row]), kPanelSize));
-        panel->setObjectName(QStringLiteral("Panel%1").arg(box));
-        panel->setAccessibleName(QStringLiteral("Box %1").arg(box));
-        auto* paintBox = new platform::TPaintBox(
-            panel, QRect(0, 0, kPanelSize.width(), kPaintBoxHeights[box - 1]));
-        paintBox->setObjectName(QStringLiteral("PaintBox%1").arg(box));
-        panels_[box - 1] = panel;
-        paintBoxes_[box - 1] = paintBox;
+        platform::TPanel& panel = platform::TPanel::Create(
+            *this, {kColumnLefts[column], kRowTops[row], kPanelSize.width, kPanelSize.height});
+        panel.SetName(Numbered("Panel", box));
+        panel.SetAccessibleName(Numbered("Box ", box));
+        platform::TPaintBox& paintBox =
+            platform::TPaintBox::Create(panel, {0, 0, kPanelSize.width, kPaintBoxHeights[box - 1]});
+        paintBox.SetName(Numbered("PaintBox", box));
+        panels_[box - 1] = &panel;
+        paintBoxes_[box - 1] = &paintBox;
     }
 
     for (int number = 1; number <= kButtonCount; ++number) {
         const ButtonDesign& design = kButtons[number - 1];
-        auto* button = new TButton(QString::fromLatin1(design.caption), client);
-        button->setObjectName(QStringLiteral("Button%1").arg(number));
-        button->setGeometry(design.left, design.top, design.width, kButtonHeight);
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, kClickHandlers[number - 1]);
-        buttons_[number - 1] = button;
+        platform::TButton& button = platform::TButton::Create(
+            *this, design.caption, {design.left, design.top, design.width, kButtonHeight});
+        button.SetName(Numbered("Button", number));
+        button.OnClick = [this, handler = kClickHandlers[number - 1]] { (this->*handler)(); };
+        buttons_[number - 1] = &button;
     }
-    for (int number = 1; number < kButtonCount; ++number) {
-        setTabOrder(buttons_[number - 1], buttons_[number]);
+
+    // Each Start button controls its box, and "Ende" every box.
+    for (int box = 1; box <= kBoxCount; ++box) {
+        Button(StartButtonOf(box)).AddControlled(Panel(box));
+        Button(kEndeButton).AddControlled(Panel(box));
+        DescribeBox(box);
     }
+    Button(kEndeButton).SetAccessibleDescription("Stop all boxes");
 
     threads_.SetYielding(program_.yielding);
     threads_.SetHandOverWaking(program_.handOverWaking);
     threads_.SetEndObserver([this](int box) { ShowRunning(box); });
 
-    // Only the buttons take the focus; the window scrolls to whichever has it.
-    setFocusPolicy(Qt::NoFocus);
-    setWidget(client);
-    resize(kClientSize);
-    // The position is the outer window's, frame included.
-    move(program_.position);
-    // The native window exists from here on, so that its size hints hold the base size
-    // before it is shown.
-    create();
-    FitResizeGrid();
-    buttons_[0]->setFocus();
+    Button(1).SetFocus();
 }
 
 TForm1::~TForm1() {
     StopRequested = true;
     threads_.Shutdown();
-}
-
-bool TForm1::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) {
-        FormActivate();
-    }
-    if (event->type() == QEvent::ScreenChangeInternal) {
-        FitResizeGrid();
-    }
-    return QScrollArea::event(event);
-}
-
-void TForm1::FitResizeGrid() {
-    // On a scaled screen Qt gives the window's size hints a resize step of one pixel in
-    // device pixels, rounded (2 at 1.5, 3 at 2.5), and a base size of a scaled -1 where
-    // none is set (-2 at 1.5). A window manager that honours the hints keeps the window's
-    // size on that grid: it cut 783 device pixels to 782 at 1.5 and 1300 to 1299 at 2.5.
-    // A base size chosen so that the designed size lies on the grid lets the window open
-    // at its designed size. Qt scales both the same way as here: qRound of size times
-    // scale. Without scaling Qt sends no step, and the base size stays 0.
-    const qreal scale = devicePixelRatioF();
-    const int step = qRound(scale);
-    QSize base(0, 0);
-    if (scale != 1 && step > 1) {
-        const auto fit = [&](int designed) {
-            const int size = qRound(designed * scale);
-            for (int logical = 0; logical < 4 * step; ++logical) {
-                if ((size - qRound(logical * scale)) % step == 0) {
-                    return logical;
-                }
-            }
-            return 0;
-        };
-        base = QSize(fit(kClientSize.width()), fit(kClientSize.height()));
-    }
-    if (baseSize() != base) {
-        setBaseSize(base);
-    }
 }
 
 void TForm1::FormActivate() {
@@ -197,8 +131,8 @@ void TForm1::FormActivate() {
     }
     activated_ = true;
     // Height goes to x and width to y.
-    CenterX = static_cast<std::int32_t>(std::trunc(Panel(1).height() / 2.0));
-    CenterY = static_cast<std::int32_t>(std::trunc(Panel(1).width() / 2.0));
+    CenterX = static_cast<std::int32_t>(std::trunc(Panel(1).Height() / 2.0));
+    CenterY = static_cast<std::int32_t>(std::trunc(Panel(1).Width() / 2.0));
 }
 
 void TForm1::Button10Click() {
@@ -214,6 +148,14 @@ void TForm1::StartBox(int box) {
     ShowRunning(box);
 }
 
+void TForm1::DescribeBox(int box) {
+    const bool running = running_[box - 1];
+    Button(StartButtonOf(box))
+        .SetAccessibleDescription(Numbered("Start box ", box) +
+                                  (running ? ", running" : ", not running"));
+    Panel(box).SetAccessibleDescription(running ? "Running" : "Not running");
+}
+
 void TForm1::ShowRunning(int box) {
     if (box < 1 || box > kBoxCount) {
         return;
@@ -223,12 +165,15 @@ void TForm1::ShowRunning(int box) {
         return;  // another worker of a running box, or not the last one to end
     }
     running_[box - 1] = running;
-    TellBoxChanged(*this, box);
+    DescribeBox(box);
     if (!stopping_) {
-        AnnounceBoxChanged(*this, box);
+        // Not said again for a user whose focus is on the box's Start button, which has
+        // just told the same.
+        Announce(Numbered("Box ", box) + (running ? " started" : " stopped"),
+                 &Button(StartButtonOf(box)));
     } else if (std::ranges::none_of(running_, [](bool runs) { return runs; })) {
         stopping_ = false;
-        AnnounceAllStopped(*this);
+        Announce("All boxes stopped");
     }
 }
 

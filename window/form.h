@@ -1,38 +1,35 @@
 #pragma once
 
-#include <QPoint>
-#include <QPushButton>
-#include <QScrollArea>
 #include <array>
 #include <functional>
 #include <string_view>
 
 #include "platform/controls.h"
+#include "platform/forms.h"
 #include "platform/thread.h"
 
 namespace kringelei::window {
 
 class TForm1;
 
-// The face the window's texts are set in, from Debian's fonts-urw-base35 (every release has
-// it; the narrow face of fonts-liberation is gone from its second version).
-inline constexpr const char* kWindowFontFamily = "Nimbus Sans Narrow";
-
 // What sets the two programs apart.
 struct ProgramInfo {
     std::string_view caption;
-    QPoint position;  // initial top-left corner of the window
+    platform::TPoint position;  // initial top-left corner of the window
     // Creates and starts the worker for box `box` (1 ... 16); false when none could start.
     std::function<bool(TForm1& form, int box)> startWorker;
     // How the program's threads give way to the rest of the desktop.
     platform::Yielding yielding = platform::Yielding::kNone;
     // When the workers' hand-overs wake the GUI thread.
     platform::HandOverWaking handOverWaking = platform::HandOverWaking::kAtOnce;
+    // The name of the program's menu entry on the desktop, and its summary for --help.
+    std::string_view applicationId{};
+    std::string_view summary{};
 };
 
 // The programs' only window: sixteen boxes in a 4 x 4 grid, a Start button for each box
 // and the "Ende" button that stops them all.
-class TForm1 final : public QScrollArea {
+class TForm1 final : public platform::TForm {
   public:
     static constexpr int kBoxCount = 16;
     static constexpr int kButtonCount = 17;
@@ -45,7 +42,7 @@ class TForm1 final : public QScrollArea {
     // Controls by number, as they are named: Panel1 ... Panel16, Button1 ... Button17.
     platform::TPanel& Panel(int box) { return *panels_.at(box - 1); }
     platform::TPaintBox& PaintBox(int box) { return *paintBoxes_.at(box - 1); }
-    QPushButton& Button(int button) { return *buttons_.at(button - 1); }
+    platform::TButton& Button(int button) { return *buttons_.at(button - 1); }
     platform::ThreadHost& Threads() { return threads_; }
 
     // Whether box `box` runs, as assistive tools were last told: from its first worker's
@@ -81,19 +78,17 @@ class TForm1 final : public QScrollArea {
     void Button17Click() { StartBox(16); }
 
   private:
-    bool event(QEvent* event) override;
     void StartBox(int box);
     // Tells assistive tools whether a worker of box `box` is running, once per change.
     void ShowRunning(int box);
-    // Sets a base size that keeps the designed size on the window manager's resize grid at
-    // the window's scale.
-    void FitResizeGrid();
+    // Describes box `box` and its Start button as running or not.
+    void DescribeBox(int box);
 
     ProgramInfo program_;
     bool activated_ = false;
     std::array<platform::TPanel*, kBoxCount> panels_{};
     std::array<platform::TPaintBox*, kBoxCount> paintBoxes_{};
-    std::array<QPushButton*, kButtonCount> buttons_{};
+    std::array<platform::TButton*, kButtonCount> buttons_{};
     std::array<bool, kBoxCount> running_{};
     // "Ende" was clicked while boxes ran, and no Start since: the boxes' ends are announced
     // together, once the last has ended.

@@ -1,23 +1,24 @@
 #include "window/startup.h"
 
-#include <QApplication>
-#include <QPixmap>
 #include <utility>
 
+#include "platform/forms.h"
 #include "window/kringelei.xpm"
 
 namespace kringelei::window {
 
-QIcon ApplicationIcon() {
-    return QIcon(QPixmap(kringelei_xpm));
-}
-
 int RunProgram(int argc, char** argv, ProgramInfo program) {
-    QApplication application(argc, argv);
-    QApplication::setWindowIcon(ApplicationIcon());
+    const platform::ApplicationInfo info{.id = program.applicationId,
+                                         .summary = program.summary,
+                                         .version = KRINGELEI_VERSION,
+                                         .icon = kringelei_xpm};
+    if (const auto status = platform::AnswerHelpOrVersion(argc, argv, info)) {
+        return *status;
+    }
+    platform::TApplication application(argc, argv, info);
     TForm1 form(std::move(program));
-    form.show();
-    return QApplication::exec();
+    form.Show();
+    return application.Run();
 }
 
 }  // namespace kringelei::window

@@ -1,4 +1,4 @@
-#include "window/accessible.h"
+#include "platform/qt/accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
@@ -6,15 +6,13 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QString>
 #include <QStringList>
 #include <utility>
 
-#include "platform/controls.h"
-#include "window/button.h"
-#include "window/form.h"
+#include "platform/qt/controls.h"
+#include "platform/qt/form.h"
 
-namespace kringelei::window {
+namespace kringelei::platform::qt {
 
 namespace {
 
@@ -23,53 +21,24 @@ using Relations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
 // Whether a description change reaches assistive tools with its new text.
 constexpr bool kSendsDescriptionText = QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);
 
-// The window a control belongs to. It is found only once the window holds all its controls
-// (they are created before they are put in it), and no longer as it is being destroyed.
-TForm1* FormOf(const QWidget* widget) {
-    return dynamic_cast<TForm1*>(widget->window());
-}
-
-// The box a panel is, or 0 when it is none of the window's (yet).
-int BoxOfPanel(TForm1& form, const QWidget* panel) {
-    for (int box = 1; box <= TForm1::kBoxCount; ++box) {
-        if (&form.Panel(box) == panel) {
-            return box;
-        }
-    }
-    return 0;
-}
-
-// The number of a button, or 0 when it is none of the window's (yet).
-int NumberOfButton(TForm1& form, const QWidget* button) {
-    for (int number = 1; number <= TForm1::kButtonCount; ++number) {
-        if (&form.Button(number) == button) {
-            return number;
-        }
-    }
-    return 0;
-}
-
 void Relate(Relations& relations, QWidget& widget, QAccessible::Relation relation) {
     if (QAccessibleInterface* other = QAccessible::queryAccessibleInterface(&widget)) {
         relations.append({other, relation});
     }
 }
 
-QString StartDescription(int box, bool running) {
-    return running ? QStringLiteral("Start box %1, running").arg(box)
-                   : QStringLiteral("Start box %1, not running").arg(box);
-}
-
-// The window: a frame (so that positions within it are the window's own) named by the
-// caption's words; the title bar shows the caption with its padding. Only the parts that
-// show are its children, so hidden scroll bars are not listed.
+// The window: a frame (so that positions within it are the window's own) named as the
+// program names it; the title bar shows the caption as it is. Only the parts that show are
+// its children, so hidden scroll bars are not listed.
 class FormAccessible final : public QAccessibleWidget {
   public:
-    explicit FormAccessible(TForm1* form) : QAccessibleWidget(form, QAccessible::Window) {}
+    explicit FormAccessible(TForm::Window* window)
+        : QAccessibleWidget(window, QAccessible::Window) {}
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
-            return widget()->windowTitle().trimmed();
+            const QString& name = static_cast<TForm::Window*>(widget())->AccessibleName();
+            return name.isEmpty() ? widget()->windowTitle() : name;
         }
         return QAccessibleWidget::text(t);
     }
@@ -103,12 +72,12 @@ class FormAccessible final : public QAccessibleWidget {
     }
 };
 
-// A box: named "Box N", described by whether it runs, controlled by its Start button and by
-// "Ende". Its paint box is left out: it holds nothing but the trail's picture, and reaches
-// beyond the panel, which cuts it off.
+// A panel: named and described as the program says, controlled by the buttons the program
+// related to it. Its paint box is left out: it holds nothing but the trail's picture, and
+// reaches beyond the panel, which cuts it off.
 class PanelAccessible final : public QAccessibleWidget {
   public:
-    explicit PanelAccessible(platform::TPanel* panel) : QAccessibleWidget(panel) {}
+    explicit PanelAccessible(Panel* panel) : QAccessibleWidget(panel) {}
 
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
@@ -116,55 +85,42 @@ class PanelAccessible final : public QAccessibleWidget {
     QAccessibleInterface* childAt(int /*x*/, int /*y*/) const override { return nullptr; }
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Description) {
-            TForm1* form = FormOf(widget());
-            const int box = form != nullptr ? BoxOfPanel(*form, widget()) : 0;
-            if (box != 0) {
-                return form->BoxRunning(box) ? QStringLiteral("Running")
-                                             : QStringLiteral("Not running");
-            }
+        const AccessibleTexts& texts = static_cast<Panel*>(widget())->Accessible();
+        if (t == QAccessible::Description && texts.described) {
+            return texts.description;
         }
         return QAccessibleWidget::text(t);
     }
 
     Relations relations(QAccessible::Relation match) const override {
         Relations relations = QAccessibleWidget::relations(match);
-        TForm1* form = FormOf(widget());
-        const int box = form != nullptr ? BoxOfPanel(*form, widget()) : 0;
-        if (box != 0 && (match & QAccessible::Controller)) {
-            Relate(relations, form->Button(TForm1::StartButtonOf(box)), QAccessible::Controller);
-            Relate(relations, form->Button(TForm1::kEndeButton), QAccessible::Controller);
+        if (match & QAccessible::Controller) {
+            for (QWidget* button : static_cast<Panel*>(widget())->Accessible().related) {
+                Relate(relations, *button, QAccessible::Controller);
+            }
         }
         return relations;
     }
 };
 
-// A Start button, or "Ende": a push button that a screen reader can press, whose
-// description names its box and whether that runs. It controls its box, or every box for
-// "Ende", and nothing else: the toolkit would otherwise take whatever receives its click (the
-// window) for what it controls.
+// A button: a push button that a screen reader can press, described as the program says.
+// It controls the panels the program related to it and nothing else: the toolkit would
+// otherwise take whatever receives its click (the window) for what it controls.
 class ButtonAccessible final : public QAccessibleWidget {
   public:
-    explicit ButtonAccessible(TButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+    explicit ButtonAccessible(Button* button) : QAccessibleWidget(button, QAccessible::Button) {}
 
     QString text(QAccessible::Text t) const override {
-        auto* button = static_cast<QPushButton*>(widget());
+        auto* button = static_cast<Button*>(widget());
         switch (t) {
             case QAccessible::Name:
                 return button->accessibleName().isEmpty() ? button->text().remove(QLatin1Char('&'))
                                                           : button->accessibleName();
-            case QAccessible::Description: {
-                TForm1* form = FormOf(button);
-                const int number = form != nullptr ? NumberOfButton(*form, button) : 0;
-                if (number == TForm1::kEndeButton) {
-                    return QStringLiteral("Stop all boxes");
-                }
-                if (number != 0) {
-                    const int box = TForm1::BoxStartedBy(number);
-                    return StartDescription(box, form->BoxRunning(box));
+            case QAccessible::Description:
+                if (button->Accessible().described) {
+                    return button->Accessible().description;
                 }
                 break;
-            }
             default:
                 break;
         }
@@ -194,17 +150,10 @@ class ButtonAccessible final : public QAccessibleWidget {
     Relations relations(QAccessible::Relation match) const override {
         Relations relations = QAccessibleWidget::relations(
             static_cast<QAccessible::Relation>(match & ~QAccessible::Controlled));
-        TForm1* form = FormOf(widget());
-        const int number = form != nullptr ? NumberOfButton(*form, widget()) : 0;
-        if (number == 0 || !(match & QAccessible::Controlled)) {
-            return relations;
-        }
-        if (number == TForm1::kEndeButton) {
-            for (int box = 1; box <= TForm1::kBoxCount; ++box) {
-                Relate(relations, form->Panel(box), QAccessible::Controlled);
+        if (match & QAccessible::Controlled) {
+            for (QWidget* panel : static_cast<Button*>(widget())->Accessible().related) {
+                Relate(relations, *panel, QAccessible::Controlled);
             }
-        } else {
-            Relate(relations, form->Panel(TForm1::BoxStartedBy(number)), QAccessible::Controlled);
         }
         return relations;
     }
@@ -221,7 +170,8 @@ class ButtonAccessible final : public QAccessibleWidget {
 // come across it.
 class Notice final : public QObject {
   public:
-    Notice(TForm1& form, QString message) : QObject(&form), message_(std::move(message)) {}
+    Notice(TForm::Window& window, QString message)
+        : QObject(&window), message_(std::move(message)) {}
 
     const QString& Message() const { return message_; }
 
@@ -246,14 +196,14 @@ class NoticeAccessible final : public QAccessibleObject {
     QAccessible::State state() const override { return {}; }
 };
 
-Notice& NoticeOf(TForm1& form, const QString& message) {
-    for (QObject* child : form.children()) {
+Notice& NoticeOf(TForm::Window& window, const QString& message) {
+    for (QObject* child : window.children()) {
         auto* notice = dynamic_cast<Notice*>(child);
         if (notice != nullptr && notice->Message() == message) {
             return *notice;
         }
     }
-    return *new Notice(form, message);
+    return *new Notice(window, message);
 }
 #endif
 
@@ -263,36 +213,16 @@ QAccessibleInterface* CreateInterface(const QString& /*className*/, QObject* obj
         return new NoticeAccessible(notice);
     }
 #endif
-    if (auto* form = dynamic_cast<TForm1*>(object)) {
-        return new FormAccessible(form);
+    if (auto* window = dynamic_cast<TForm::Window*>(object)) {
+        return new FormAccessible(window);
     }
-    if (auto* panel = dynamic_cast<platform::TPanel*>(object)) {
+    if (auto* panel = dynamic_cast<Panel*>(object)) {
         return new PanelAccessible(panel);
     }
-    if (auto* button = dynamic_cast<TButton*>(object)) {
+    if (auto* button = dynamic_cast<Button*>(object)) {
         return new ButtonAccessible(button);
     }
     return nullptr;
-}
-
-void SendDescriptionChanged([[maybe_unused]] QWidget& widget) {
-    if constexpr (kSendsDescriptionText) {
-        QAccessibleEvent event(&widget, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
-void Announce(TForm1& form, const QString& message) {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    QAccessibleAnnouncementEvent event(&form, message);
-    QAccessible::updateAccessibility(&event);
-#else
-    if (!QAccessible::isActive()) {
-        return;  // no assistive tool listens: no notification needs making
-    }
-    QAccessibleEvent event(&NoticeOf(form, message), QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&event);
-#endif
 }
 
 }  // namespace
@@ -301,25 +231,31 @@ void InstallAccessibleInterfaces() {
     QAccessible::installFactory(&CreateInterface);
 }
 
-void TellBoxChanged(TForm1& form, int box) {
-    SendDescriptionChanged(form.Button(TForm1::StartButtonOf(box)));
-    SendDescriptionChanged(form.Panel(box));
+void TellDescriptionChanged([[maybe_unused]] QWidget& widget) {
+    if constexpr (kSendsDescriptionText) {
+        QAccessibleEvent event(&widget, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
-void AnnounceBoxChanged(TForm1& form, int box) {
-    // The description change of the button that has the focus is spoken already (a screen
+void Announce(TForm::Window& window, const QString& message, const QWidget* toldBy) {
+    // The description change of the control that has the focus is spoken already (a screen
     // reader reads the new description of the object it is on): that is all a user who
-    // pressed Start from the keyboard hears, and the same words they hear on coming back
-    // to the button. The announcement is for a box whose button is elsewhere.
-    if (kSendsDescriptionText && form.Button(TForm1::StartButtonOf(box)).hasFocus()) {
+    // pressed a button from the keyboard hears, and the same words they hear on coming back
+    // to it. The announcement is for news told by a control elsewhere.
+    if (kSendsDescriptionText && toldBy != nullptr && toldBy->hasFocus()) {
         return;
     }
-    Announce(form, form.BoxRunning(box) ? QStringLiteral("Box %1 started").arg(box)
-                                        : QStringLiteral("Box %1 stopped").arg(box));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent event(&window, message);
+    QAccessible::updateAccessibility(&event);
+#else
+    if (!QAccessible::isActive()) {
+        return;  // no assistive tool listens: no notification needs making
+    }
+    QAccessibleEvent event(&NoticeOf(window, message), QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&event);
+#endif
 }
 
-void AnnounceAllStopped(TForm1& form) {
-    Announce(form, QStringLiteral("All boxes stopped"));
-}
-
-}  // namespace kringelei::window
+}  // namespace kringelei::platform::qt

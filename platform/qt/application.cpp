@@ -1,13 +1,18 @@
-#include "window/command_line.h"
-
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QStringList>
 #include <cstdio>
 
-namespace kringelei::window {
+#include "platform/forms.h"
+#include "platform/qt/controls.h"
 
-std::optional<int> AnswerHelpOrVersion(int argc, char** argv, std::string_view description) {
+namespace kringelei::platform {
+
+std::optional<int> AnswerHelpOrVersion(int argc, char** argv, const ApplicationInfo& info) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -18,7 +23,7 @@ std::optional<int> AnswerHelpOrVersion(int argc, char** argv, std::string_view d
     // are never taken for a cluster of short ones such as -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
-        QString::fromUtf8(description.data(), static_cast<qsizetype>(description.size())) +
+        qt::ToQString(info.summary) +
         QStringLiteral("\n\nQt's own options, such as -platform NAME, -style NAME or -reverse,\n"
                        "are accepted as well."));
     const QCommandLineOption help = parser.addHelpOption();
@@ -34,7 +39,7 @@ std::optional<int> AnswerHelpOrVersion(int argc, char** argv, std::string_view d
     // A core application gives the parser the program's name and path, and opens no window.
     int coreArgc = argc;
     QCoreApplication application(coreArgc, argv);
-    QCoreApplication::setApplicationVersion(QStringLiteral(KRINGELEI_VERSION));
+    QCoreApplication::setApplicationVersion(qt::ToQString(info.version));
     // As Qt's own handling of these options does: the version wins over the help.
     const QString text = wantsVersion ? QCoreApplication::applicationName() + u' ' +
                                             QCoreApplication::applicationVersion() + u'\n'
@@ -43,4 +48,25 @@ std::optional<int> AnswerHelpOrVersion(int argc, char** argv, std::string_view d
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-}  // namespace kringelei::window
+class TApplication::Native {
+  public:
+    Native(int& argc, char** argv) : application(argc, argv) {}
+    QApplication application;
+};
+
+TApplication::TApplication(int& argc, char** argv, const ApplicationInfo& info) {
+    // The menu entry the program is installed with; the desktop matches its windows to it.
+    QGuiApplication::setDesktopFileName(qt::ToQString(info.id));
+    native_ = std::make_unique<Native>(argc, argv);
+    if (info.icon != nullptr) {
+        QApplication::setWindowIcon(QIcon(QPixmap(info.icon)));
+    }
+}
+
+TApplication::~TApplication() = default;
+
+int TApplication::Run() {
+    return QApplication::exec();
+}
+
+}  // namespace kringelei::platform

@@ -1,4 +1,4 @@
-#include "platform/frame_clock.h"
+#include "platform/qt/frame_clock.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/controls.h"
+#include "platform/qt/controls.h"
 
 namespace kringelei::platform {
 
@@ -49,15 +49,15 @@ FrameClock::FrameClock(QObject* parent) : QObject(parent), wake_([this] { Schedu
     connect(&timer_, &QTimer::timeout, this, &FrameClock::Frame);
 }
 
-void FrameClock::Add(TPaintBox& box) {
+void FrameClock::Add(qt::PaintBox& box) {
     boxes_.push_back(&box);
 }
 
-void FrameClock::Remove(TPaintBox& box) {
+void FrameClock::Remove(qt::PaintBox& box) {
     boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), &box), boxes_.end());
 }
 
-void FrameClock::Request(TPaintBox& box) {
+void FrameClock::Request(qt::PaintBox& box) {
     // The box is marked before the flag is tested, and Frame clears the flag before it
     // looks at the marks: a mark that Frame misses finds the flag clear and schedules again.
     box.framePending_.store(true);
@@ -74,9 +74,10 @@ void FrameClock::Schedule() {
     // A frame is scheduled even when no box is marked any more (a frame took the marks since
     // the request): the flag stays set until a frame clears it, so no mark is ever left
     // without a frame to come.
-    const auto pending = std::find_if(boxes_.begin(), boxes_.end(),
-                                      [](const TPaintBox* box) { return box->framePending_.load(); });
-    const TPaintBox* box = pending != boxes_.end() ? *pending : nullptr;
+    const auto pending = std::find_if(boxes_.begin(), boxes_.end(), [](const qt::PaintBox* box) {
+        return box->framePending_.load();
+    });
+    const qt::PaintBox* box = pending != boxes_.end() ? *pending : nullptr;
     const int refresh =
         RefreshMilliseconds(box != nullptr ? box->screen() : QGuiApplication::primaryScreen());
     if (PacedByCompositor()) {
@@ -111,7 +112,7 @@ void FrameClock::Frame() {
     sinceFrame_.start();
     // The windows to flush; a handful at most, so a list beats a set.
     QWidgetList windows;
-    for (TPaintBox* box : boxes_) {
+    for (qt::PaintBox* box : boxes_) {
         if (box->framePending_.exchange(false)) {
             box->update();
             if (!windows.contains(box->window())) {

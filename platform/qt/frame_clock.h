@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gui_wake.h"
+#include "platform/qt/gui_wake.h"
 
 namespace kringelei::platform {
 
-class TPaintBox;
+namespace qt {
+class PaintBox;
+}
 
 // Paces how the paint boxes' pictures reach the screen.
 //
@@ -34,19 +36,19 @@ class FrameClock final : public QObject {
 
     // Any thread. Marks `box` as changed and asks for the next frame. Many requests before
     // a frame come cheap: the first one wakes the GUI thread, the rest only mark their box.
-    void Request(TPaintBox& box);
+    void Request(qt::PaintBox& box);
 
     // GUI thread. How many frames have repainted boxes so far.
     std::uint64_t FrameCount() const { return frames_; }
 
   private:
-    friend class TPaintBox;
+    friend class qt::PaintBox;
 
     explicit FrameClock(QObject* parent);
 
     // GUI thread; the paint boxes sign on when made and off when they go.
-    void Add(TPaintBox& box);
-    void Remove(TPaintBox& box);
+    void Add(qt::PaintBox& box);
+    void Remove(qt::PaintBox& box);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Schedules the next frame: at the next frame callback, or one refresh after the last.
@@ -55,7 +57,7 @@ class FrameClock final : public QObject {
     void Frame();
     bool PacedByCompositor() const;
 
-    std::vector<TPaintBox*> boxes_;
+    std::vector<qt::PaintBox*> boxes_;
     std::atomic<bool> requested_{false};
     // Requests come from workers too, which a busy machine may stop half-way: they wake the
     // GUI thread without a lock it could have to wait for.

@@ -1,4 +1,4 @@
-#include "platform/gui_wake.h"
+#include "platform/qt/gui_wake.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

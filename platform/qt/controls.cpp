@@ -1,0 +1,257 @@
+#include "platform/qt/controls.h"
+
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <mutex>
+
+#include "platform/qt/accessible.h"
+#include "platform/qt/form.h"
+#include "platform/qt/frame_clock.h"
+
+namespace kringelei::platform {
+
+namespace qt {
+
+namespace {
+
+QColor ToQColor(TColor color) {
+    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+QRect ToQRect(const TRect& rect) {
+    return QRect(rect.left, rect.top, rect.width, rect.height);
+}
+
+void SetDescription(QWidget& widget, AccessibleTexts& texts, std::string_view description) {
+    const QString text = ToQString(description);
+    if (texts.described && texts.description == text) {
+        return;
+    }
+    const bool change = texts.described;
+    texts.description = text;
+    texts.described = true;
+    if (change) {
+        TellDescriptionChanged(widget);
+    }
+}
+
+}  // namespace
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QWidget& Widget(TControl& control) {
+    return dynamic_cast<QWidget&>(control);
+}
+
+const QWidget& Widget(const TControl& control) {
+    return dynamic_cast<const QWidget&>(control);
+}
+
+PaintBox::PaintBox(Panel* parent, const QRect& geometry)
+    : QWidget(parent),
+      clock_(FrameClock::Instance()),
+      canvas_(geometry.size(), [this] { clock_.Request(*this); }) {
+    setGeometry(geometry);
+    setFocusPolicy(Qt::NoFocus);
+    // The box paints the panel's face beneath its picture itself, so that showing the box
+    // takes one paint event, not one for the panel and one for the box.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    clock_.Add(*this);
+    FollowScreen();
+}
+
+PaintBox::~PaintBox() {
+    clock_.Remove(*this);
+}
+
+void PaintBox::FollowScreen() {
+    // A picture at the screen's own resolution: each circle is drawn as sharp as the
+    // screen shows it. What was drawn at another ratio is gone; the next step draws anew.
+    const qreal ratio = devicePixelRatioF();
+    std::lock_guard lock(canvas_);
+    canvas_.SetDevicePixelRatio(ratio);
+}
+
+bool PaintBox::event(QEvent* event) {
+    // Sent to every widget of a window that moves to another screen.
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        FollowScreen();
+    }
+    return QWidget::event(event);
+}
+
+void PaintBox::Repaint() {
+    bool cleared = false;
+    {
+        std::lock_guard lock(canvas_);
+        if (wipeObserver_) {
+            wipeObserver_(canvas_);
+        }
+        cleared = !canvas_.DrawnArea().isEmpty();
+        canvas_.Clear();
+    }
+    // A picture that was empty already is shown so already, or will be at the frame that
+    // some drawing on it asked for.
+    if (cleared) {
+        clock_.Request(*this);
+    }
+}
+
+void PaintBox::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect area = event->rect();
+    // The parent is the panel the box lies in.
+    Panel::PaintFace(painter, QRect(-pos(), parentWidget()->size()), area);
+    // The GUI thread never waits for a worker that holds the picture: on a busy machine the
+    // worker may be kept from the processor for long. The box shows its face alone this time
+    // and the picture at the next frame.
+    std::unique_lock lock(canvas_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        clock_.Request(*this);
+        return;
+    }
+    if (canvas_.DevicePixelRatio() != devicePixelRatioF()) {
+        // The screen's ratio changed without a screen change.
+        lock.unlock();
+        FollowScreen();
+        if (!lock.try_lock()) {
+            clock_.Request(*this);
+            return;
+        }
+    }
+    // Whole, so that its pixels fall on the screen's one for one; the paint event's area
+    // clips it.
+    painter.drawImage(QPointF(0, 0), canvas_.Picture());
+}
+
+Panel::Panel(QWidget* parent, const QRect& geometry) : QWidget(parent) {
+    setGeometry(geometry);
+    setFocusPolicy(Qt::NoFocus);
+    // The panel paints every pixel of its face itself: nothing beneath needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void Panel::Repaint() {
+    for (QObject* child : children()) {
+        if (auto* box = dynamic_cast<PaintBox*>(child)) {
+            box->Repaint();
+        }
+    }
+}
+
+void Panel::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    PaintFace(painter, rect(), event->rect());
+}
+
+void Panel::PaintFace(QPainter& painter, const QRect& panel, const QRect& area) {
+    // Filled one-pixel rectangles rather than lines: on a scaled screen each bevel line then
+    // covers exactly its pixel's share of the device pixels, as wide as the scale makes it.
+    // Only what lies in `area` is filled.
+    const int x = panel.x();
+    const int y = panel.y();
+    const int w = panel.width();
+    const int h = panel.height();
+    const auto fill = [&](const QRect& rect, TColor color) {
+        const QRect part = rect & area;
+        if (!part.isEmpty()) {
+            painter.fillRect(part, ToQColor(color));
+        }
+    };
+    fill(QRect(x + 1, y + 1, w - 2, h - 2), clBtnFace);
+    fill(QRect(x, y, w, 1), clBtnHighlight);
+    fill(QRect(x, y + 1, 1, h - 2), clBtnHighlight);
+    fill(QRect(x, y + h - 1, w, 1), clBtnShadow);
+    fill(QRect(x + w - 1, y, 1, h - 1), clBtnShadow);
+}
+
+void PaintBox::SetName(std::string_view name) {
+    setObjectName(ToQString(name));
+}
+
+void PaintBox::SetAccessibleName(std::string_view name) {
+    setAccessibleName(ToQString(name));
+}
+
+void PaintBox::SetAccessibleDescription(std::string_view description) {
+    setAccessibleDescription(ToQString(description));
+}
+
+void Panel::SetName(std::string_view name) {
+    setObjectName(ToQString(name));
+}
+
+void Panel::SetAccessibleName(std::string_view name) {
+    setAccessibleName(ToQString(name));
+}
+
+void Panel::SetAccessibleDescription(std::string_view description) {
+    SetDescription(*this, accessible_, description);
+}
+
+Button::Button(std::string_view caption, QWidget* parent, const QRect& geometry)
+    : QPushButton(parent) {
+    // Set once the button is a Button: assistive tools, asked about it as its caption is
+    // set, then take it for what it is.
+    setText(ToQString(caption));
+    setGeometry(geometry);
+    // Return and Enter click the button that has the focus, not a default one.
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (OnClick) {
+            OnClick();
+        }
+    });
+}
+
+void Button::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    // Like Space, a held key clicks once: each click may start another thread.
+    if (!event->isAutoRepeat()) {
+        click();
+    }
+    event->accept();
+}
+
+void Button::AddControlled(TPanel& panel) {
+    auto& other = static_cast<Panel&>(panel);
+    accessible_.related.append(&other);
+    other.Accessible().related.append(this);
+}
+
+void Button::SetName(std::string_view name) {
+    setObjectName(ToQString(name));
+}
+
+void Button::SetAccessibleName(std::string_view name) {
+    setAccessibleName(ToQString(name));
+}
+
+void Button::SetAccessibleDescription(std::string_view description) {
+    SetDescription(*this, accessible_, description);
+}
+
+}  // namespace qt
+
+TPaintBox& TPaintBox::Create(TPanel& parent, const TRect& rect) {
+    return *new qt::PaintBox(&static_cast<qt::Panel&>(parent), qt::ToQRect(rect));
+}
+
+TPanel& TPanel::Create(TForm& owner, const TRect& rect) {
+    return *new qt::Panel(&owner.Native().Client(), qt::ToQRect(rect));
+}
+
+TButton& TButton::Create(TForm& owner, std::string_view caption, const TRect& rect) {
+    TForm::Window& window = owner.Native();
+    auto* button = new qt::Button(caption, &window.Client(), qt::ToQRect(rect));
+    window.AddToTabOrder(*button);
+    return *button;
+}
+
+}  // namespace kringelei::platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QScrollArea>
+#include <QSize>
+#include <QString>
+
+#include "platform/forms.h"
+
+namespace kringelei::platform {
+
+namespace qt {
+
+// The face the window's texts are set in, from Debian's fonts-urw-base35 (every release has
+// it; the narrow face of fonts-liberation is gone from its second version).
+inline constexpr const char* kWindowFontFamily = "Nimbus Sans Narrow";
+
+}  // namespace qt
+
+// The form's window: a scroll area over a client widget as large as the controls' extent,
+// which holds the controls.
+class TForm::Window final : public QScrollArea {
+  public:
+    Window(TForm& form, const FormDesign& design);
+
+    TForm& Form() { return form_; }
+    QWidget& Client() { return *client_; }
+
+    // Puts `button` after the form's last button in the focus chain.
+    void AddToTabOrder(QWidget& button);
+
+    // What assistive tools read as the window's name; empty where none was set.
+    const QString& AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(QString name) { accessibleName_ = std::move(name); }
+
+  private:
+    bool event(QEvent* event) override;
+    // Sets a base size that keeps the designed size on the window manager's resize grid at
+    // the window's scale.
+    void FitResizeGrid();
+
+    TForm& form_;
+    const QSize clientSize_;
+    QWidget* client_ = nullptr;
+    QWidget* lastButton_ = nullptr;
+    QString accessibleName_;
+};
+
+}  // namespace kringelei::platform

@@ -1,0 +1,40 @@
+#include "platform/wake.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "platform/qt/gui_wake.h"
+
+namespace kringelei::platform {
+
+class GuiThreadWake::Native {
+  public:
+    explicit Native(std::function<void()> woken) : wake(std::move(woken)) {}
+    GuiWake wake;
+};
+
+GuiThreadWake::GuiThreadWake(std::function<void()> woken)
+    : native_(std::make_unique<Native>(std::move(woken))) {}
+
+GuiThreadWake::~GuiThreadWake() = default;
+
+void GuiThreadWake::Wake() {
+    native_->wake.Wake();
+}
+
+// The idle scheduling class: the thread runs only when no thread of a normal class wants
+// its processor, and a normal thread that wakes up takes the processor from it at once.
+// Where the class is refused, the lowest priority of the normal class (nice 19) is the next
+// best; where that is refused as well, the thread stays as it is.
+void PutThisThreadInTheIdleClass() {
+    const sched_param param{};
+    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0) {
+        static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19));
+    }
+}
+
+}  // namespace kringelei::platform

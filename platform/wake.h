@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace kringelei::platform {
+
+// Wakes the GUI thread from any thread, without taking a lock and without allocating: a
+// thread that may be kept from the processor for long (a worker at low priority) can then
+// never hold up the GUI thread by being stopped half-way through a wake-up. The windowing
+// layer does it through its event loop.
+//
+// Create it on the GUI thread. Wakes that come before the GUI thread gets round to them
+// are served by one call of `woken`, on the GUI thread.
+class GuiThreadWake final {
+  public:
+    explicit GuiThreadWake(std::function<void()> woken);
+    ~GuiThreadWake();
+    GuiThreadWake(const GuiThreadWake&) = delete;
+    GuiThreadWake& operator=(const GuiThreadWake&) = delete;
+
+    // Any thread.
+    void Wake();
+
+  private:
+    class Native;
+    std::unique_ptr<Native> native_;
+};
+
+// Puts the calling thread below every ordinary thread of the system: it runs only when
+// nothing else wants its processor. Where the system refuses, the thread goes as low as the
+// system lets it, or stays as it is; nothing fails.
+void PutThisThreadInTheIdleClass();
+
+}  // namespace kringelei::platform
