@@ -51,7 +51,7 @@ const QWidget& Widget(const TControl& control) {
 }
 
 PaintBox::PaintBox(Panel* parent, const QRect& geometry)
-    : QWidget(parent),
+    : WidgetControl(parent),
       clock_(FrameClock::Instance()),
       canvas_(geometry.size(), [this] { clock_.Request(*this); }) {
     setGeometry(geometry);
@@ -127,7 +127,7 @@ void PaintBox::paintEvent(QPaintEvent* event) {
     painter.drawImage(QPointF(0, 0), canvas_.Picture());
 }
 
-Panel::Panel(QWidget* parent, const QRect& geometry) : QWidget(parent) {
+Panel::Panel(QWidget* parent, const QRect& geometry) : WidgetControl(parent) {
     setGeometry(geometry);
     setFocusPolicy(Qt::NoFocus);
     // The panel paints every pixel of its face itself: nothing beneath needs painting first.
@@ -168,24 +168,8 @@ void Panel::PaintFace(QPainter& painter, const QRect& panel, const QRect& area) 
     fill(QRect(x + w - 1, y, 1, h - 1), clBtnShadow);
 }
 
-void PaintBox::SetName(std::string_view name) {
-    setObjectName(ToQString(name));
-}
-
-void PaintBox::SetAccessibleName(std::string_view name) {
-    setAccessibleName(ToQString(name));
-}
-
 void PaintBox::SetAccessibleDescription(std::string_view description) {
     setAccessibleDescription(ToQString(description));
-}
-
-void Panel::SetName(std::string_view name) {
-    setObjectName(ToQString(name));
-}
-
-void Panel::SetAccessibleName(std::string_view name) {
-    setAccessibleName(ToQString(name));
 }
 
 void Panel::SetAccessibleDescription(std::string_view description) {
@@ -193,7 +177,7 @@ void Panel::SetAccessibleDescription(std::string_view description) {
 }
 
 Button::Button(std::string_view caption, QWidget* parent, const QRect& geometry)
-    : QPushButton(parent) {
+    : WidgetControl(parent) {
     // Set once the button is a Button: assistive tools, asked about it as its caption is
     // set, then take it for what it is.
     setText(ToQString(caption));
@@ -223,14 +207,6 @@ void Button::AddControlled(TPanel& panel) {
     auto& other = static_cast<Panel&>(panel);
     accessible_.related.append(&other);
     other.Accessible().related.append(this);
-}
-
-void Button::SetName(std::string_view name) {
-    setObjectName(ToQString(name));
-}
-
-void Button::SetAccessibleName(std::string_view name) {
-    setAccessibleName(ToQString(name));
 }
 
 void Button::SetAccessibleDescription(std::string_view description) {

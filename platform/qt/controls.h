@@ -35,10 +35,24 @@ struct AccessibleTexts {
     QList<QWidget*> related;
 };
 
+// What every control of this layer does alike, through the widget `WidgetKind` it is.
+template <typename WidgetKind, typename ControlKind>
+class WidgetControl : public WidgetKind, public ControlKind {
+  public:
+    using WidgetKind::WidgetKind;
+
+    void SetName(std::string_view name) override { this->setObjectName(ToQString(name)); }
+    std::int32_t Width() const override { return this->width(); }
+    std::int32_t Height() const override { return this->height(); }
+    void SetAccessibleName(std::string_view name) override {
+        this->setAccessibleName(ToQString(name));
+    }
+};
+
 // The paint box as a widget. Its picture reaches the screen through the frame clock:
 // whenever the picture changes, from any thread, the box asks for the next frame, and at
 // that frame it shows the picture as it is then.
-class PaintBox final : public QWidget, public TPaintBox {
+class PaintBox final : public WidgetControl<QWidget, TPaintBox> {
   public:
     PaintBox(Panel* parent, const QRect& geometry);
     ~PaintBox() override;
@@ -47,10 +61,6 @@ class PaintBox final : public QWidget, public TPaintBox {
     void Repaint() override;
     void SetWipeObserver(WipeObserver observer) override { wipeObserver_ = std::move(observer); }
 
-    void SetName(std::string_view name) override;
-    std::int32_t Width() const override { return width(); }
-    std::int32_t Height() const override { return height(); }
-    void SetAccessibleName(std::string_view name) override;
     void SetAccessibleDescription(std::string_view description) override;
 
   private:
@@ -68,16 +78,12 @@ class PaintBox final : public QWidget, public TPaintBox {
 };
 
 // The raised panel as a widget.
-class Panel final : public QWidget, public TPanel {
+class Panel final : public WidgetControl<QWidget, TPanel> {
   public:
     Panel(QWidget* parent, const QRect& geometry);
 
     void Repaint() override;
 
-    void SetName(std::string_view name) override;
-    std::int32_t Width() const override { return width(); }
-    std::int32_t Height() const override { return height(); }
-    void SetAccessibleName(std::string_view name) override;
     void SetAccessibleDescription(std::string_view description) override;
 
     AccessibleTexts& Accessible() { return accessible_; }
@@ -93,7 +99,7 @@ class Panel final : public QWidget, public TPanel {
 
 // A push button that Return and Enter click when it has the focus, as Space does; a plain
 // QPushButton outside a dialog ignores both. The mouse works as ever.
-class Button final : public QPushButton, public TButton {
+class Button final : public WidgetControl<QPushButton, TButton> {
   public:
     Button(std::string_view caption, QWidget* parent, const QRect& geometry);
 
@@ -102,10 +108,6 @@ class Button final : public QPushButton, public TButton {
     bool Focused() const override { return hasFocus(); }
     void AddControlled(TPanel& panel) override;
 
-    void SetName(std::string_view name) override;
-    std::int32_t Width() const override { return width(); }
-    std::int32_t Height() const override { return height(); }
-    void SetAccessibleName(std::string_view name) override;
     void SetAccessibleDescription(std::string_view description) override;
 
     AccessibleTexts& Accessible() { return accessible_; }
