@@ -55,9 +55,10 @@ void CALLBACK CountTimer(HWND /*window*/, UINT /*message*/, UINT_PTR /*id*/, DWO
 }
 
 // Windows hands a thread its posted messages before input, and both before paintings and
-// timers. Each step here returns only once another worker waits for its own, so the hand-over
-// queue is never empty when the loop looks; a timer, the last thing Windows hands out, must
-// still fire while they go on.
+// timers. Each step here returns only once another worker waits for its own, and has woken
+// the GUI thread for it, so the hand-over queue is never empty when the loop looks; a timer,
+// the last thing Windows hands out, must still fire while they go on. (A wake by a posted
+// message per round starves it, under Wine too.)
 TEST(MessageLoop, BusyWorkersLeaveTimersTheirTurn) {
     ThreadHost host;
     std::atomic<bool> stop{false};
@@ -67,6 +68,8 @@ TEST(MessageLoop, BusyWorkersLeaveTimersTheirTurn) {
         while (host.WaitingCount() == 0 && !stop) {
             std::this_thread::yield();
         }
+        // The other worker counts itself waiting before it wakes the GUI thread.
+        std::this_thread::sleep_for(2ms);
     };
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
