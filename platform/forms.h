@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +91,12 @@ class TApplication {
 
     // Runs the message loop until the last window closes; returns the program's exit status.
     int Run();
+
+    // One turn of the message loop, for code that runs the loop itself (tests, tools): serves
+    // what waits for the GUI thread now (input, paintings, timers, wakes from other threads);
+    // when nothing waited, it first waits up to `wait` for something to come. GUI thread
+    // only, while the application exists.
+    static void ProcessMessages(std::chrono::milliseconds wait = std::chrono::milliseconds::zero());
 
   private:
     class Native;

@@ -8,15 +8,29 @@ TThread::TThread(ThreadHost& host) : host_(host) {
     ++liveCount_;
 }
 
+namespace {
+
+// Counts up each time the last thread object goes.
+WaitableCount& NoneLive() {
+    static WaitableCount noneLive;
+    return noneLive;
+}
+
+}  // namespace
+
 TThread::~TThread() {
     if (--liveCount_ == 0) {
-        liveCount_.notify_all();
+        NoneLive().Increment();
     }
 }
 
 void TThread::WaitUntilNoneLive() {
-    for (std::size_t live = liveCount_.load(); live != 0; live = liveCount_.load()) {
-        liveCount_.wait(live);
+    for (;;) {
+        const std::uint32_t seen = NoneLive().Load();
+        if (liveCount_.load() == 0) {
+            return;
+        }
+        NoneLive().WaitWhile(seen);
     }
 }
 
@@ -160,12 +174,12 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
         WakeForWaiting();
     }
     for (;;) {
-        const std::uint32_t answers = worker->answers.load(std::memory_order_acquire);
+        const std::uint32_t answers = worker->answers.Load();
         const int outcome = handOver.outcome.load(std::memory_order_acquire);
         if (outcome != HandOver::kWaiting) {
             return outcome == HandOver::kRan;
         }
-        worker->answers.wait(answers, std::memory_order_acquire);
+        worker->answers.WaitWhile(answers);
     }
 }
 
@@ -194,8 +208,7 @@ void ThreadHost::Answer(HandOver& handOver, HandOver::Outcome outcome) {
     Worker* worker = handOver.worker;
     handOver.outcome.store(outcome, std::memory_order_release);
     // The hand-over may be gone now; the worker's entry is not.
-    worker->answers.fetch_add(1, std::memory_order_release);
-    worker->answers.notify_one();
+    worker->answers.Increment();
 }
 
 void ThreadHost::Serve() {

@@ -32,7 +32,7 @@ class TThread {
     // How many thread objects exist right now, in the whole process.
     static std::size_t LiveCount() { return liveCount_.load(); }
     // Blocks until no thread object exists. Never on the GUI thread while a worker may be
-    // waiting for it in Synchronize.
+    // waiting for it in Synchronize; one thread at a time.
     static void WaitUntilNoneLive();
 
   protected:
@@ -163,7 +163,7 @@ class ThreadHost final {
         // Counts the answers to this worker's hand-overs; the worker waits on it. It lives
         // until the GUI thread has joined the worker, so the GUI thread may still wake it
         // after the hand-over itself is gone.
-        std::atomic<std::uint32_t> answers{0};
+        WaitableCount answers;
         // The thread object of an ended worker without FreeOnTerminate, kept until the
         // worker is joined.
         std::unique_ptr<TThread> kept;

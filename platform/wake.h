@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,31 @@ class GuiThreadWake final {
 
     // Any thread.
     void Wake();
+
+  private:
+    class Native;
+    std::unique_ptr<Native> native_;
+};
+
+// A count that one thread waits on until other threads count it up: the GUI thread answers
+// a worker's hand-over with it. Counting up takes no lock and does not allocate, so that the
+// GUI thread never waits for a worker that was stopped half-way through its wait. The
+// windowing layer does it with what its system has for it. Only one thread at a time may
+// wait on a count.
+class WaitableCount final {
+  public:
+    WaitableCount();
+    ~WaitableCount();
+    WaitableCount(const WaitableCount&) = delete;
+    WaitableCount& operator=(const WaitableCount&) = delete;
+
+    // Any thread. What a thread did before an Increment is seen by a thread that loads the
+    // count it made.
+    std::uint32_t Load() const;
+    // Any thread: counts up, and wakes the thread waiting on the count.
+    void Increment();
+    // Blocks while the count is still `seen`; it may also return before that has changed.
+    void WaitWhile(std::uint32_t seen);
 
   private:
     class Native;

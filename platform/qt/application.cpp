@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 
 #include "platform/forms.h"
@@ -67,6 +69,18 @@ TApplication::~TApplication() = default;
 
 int TApplication::Run() {
     return QApplication::exec();
+}
+
+void TApplication::ProcessMessages(std::chrono::milliseconds wait) {
+    if (wait <= std::chrono::milliseconds::zero()) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    // The timer's event ends the wait at the latest.
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(wait);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace kringelei::platform

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <utility>
 
 #include "platform/qt/gui_wake.h"
@@ -24,6 +26,29 @@ GuiThreadWake::~GuiThreadWake() = default;
 
 void GuiThreadWake::Wake() {
     native_->wake.Wake();
+}
+
+// Through the atomic's own wait, which on Linux is the system's futex.
+class WaitableCount::Native {
+  public:
+    std::atomic<std::uint32_t> count{0};
+};
+
+WaitableCount::WaitableCount() : native_(std::make_unique<Native>()) {}
+
+WaitableCount::~WaitableCount() = default;
+
+std::uint32_t WaitableCount::Load() const {
+    return native_->count.load(std::memory_order_acquire);
+}
+
+void WaitableCount::Increment() {
+    native_->count.fetch_add(1, std::memory_order_release);
+    native_->count.notify_all();
+}
+
+void WaitableCount::WaitWhile(std::uint32_t seen) {
+    native_->count.wait(seen, std::memory_order_acquire);
 }
 
 // The idle scheduling class: the thread runs only when no thread of a normal class wants

@@ -1,0 +1,159 @@
+#include "platform/win32/message_loop.h"
+
+#include "platform/win32/win32.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kringelei::platform::win32 {
+
+namespace {
+
+// An auto-reset event that a raised target sets; the loop waits on it beside its message
+// queue. Made on the GUI thread with its first target, never closed.
+HANDLE Doorbell() {
+    static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
+
+// Where the doorbell could not be made, the loop looks at its targets this often instead.
+constexpr DWORD kPollWithoutDoorbellMs = 10;
+
+// A turn dispatches at most this many messages before it serves the raised targets, so that
+// something that posts messages without end cannot starve them either.
+constexpr int kMostMessagesPerTurn = 1000;
+
+// GUI thread only. Targets that go while the loop serves them leave a hole, removed once it
+// has finished.
+struct Targets {
+    std::vector<WakeTarget*> list;
+    int serving = 0;
+    bool holes = false;
+};
+
+Targets& TheTargets() {
+    static Targets targets;
+    return targets;
+}
+
+// The exit code of the WM_QUIT seen, until RunMessageLoop returns it.
+std::optional<int>& Quit() {
+    static std::optional<int> quit;
+    return quit;
+}
+
+// Dispatches the messages queued now; true if there were any.
+bool DispatchQueued() {
+    MSG message;
+    int dispatched = 0;
+    while (!Quit() && dispatched < kMostMessagesPerTurn &&
+           PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ++dispatched;
+        if (message.message == WM_QUIT) {
+            Quit() = static_cast<int>(message.wParam);
+            break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return dispatched > 0;
+}
+
+// Waits up to `milliseconds` (INFINITE for no limit) for a message or a raised target.
+void WaitForMore(DWORD milliseconds) {
+    HANDLE doorbell = Doorbell();
+    if (doorbell == nullptr) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, std::min(milliseconds, kPollWithoutDoorbellMs),
+                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        return;
+    }
+    MsgWaitForMultipleObjectsEx(1, &doorbell, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
+// One turn: the queued messages, then the raised targets. True if there was anything to do.
+bool Turn() {
+    bool busy = DispatchQueued();
+    if (!Quit()) {
+        busy = ServeRaisedTargets() || busy;
+    }
+    return busy;
+}
+
+}  // namespace
+
+WakeTarget::WakeTarget(std::function<void()> woken)
+    : woken_(std::move(woken)), doorbell_(Doorbell()) {
+    TheTargets().list.push_back(this);
+}
+
+WakeTarget::~WakeTarget() {
+    Targets& targets = TheTargets();
+    const auto found = std::find(targets.list.begin(), targets.list.end(), this);
+    if (found == targets.list.end()) {
+        return;
+    }
+    if (targets.serving > 0) {
+        *found = nullptr;
+        targets.holes = true;
+    } else {
+        targets.list.erase(found);
+    }
+}
+
+void WakeTarget::Raise() {
+    // The first raise since the GUI thread last looked rings the bell; those after it find
+    // the target raised already and cost only the exchange. SetEvent takes no lock of this
+    // process's that the GUI thread could wait for.
+    if (!raised_.exchange(true, std::memory_order_acq_rel) && doorbell_ != nullptr) {
+        SetEvent(static_cast<HANDLE>(doorbell_));
+    }
+}
+
+bool ServeRaisedTargets() {
+    Targets& targets = TheTargets();
+    bool served = false;
+    ++targets.serving;
+    // By index: work served may make targets (appended, and looked at in this round) or
+    // remove them (left as holes until the round is over).
+    for (std::size_t i = 0; i < targets.list.size(); ++i) {
+        WakeTarget* target = targets.list[i];
+        // Lowered before the work is done: a raise from now on rings again for another turn.
+        if (target != nullptr && target->raised_.exchange(false, std::memory_order_acq_rel)) {
+            served = true;
+            target->woken_();
+        }
+    }
+    if (--targets.serving == 0 && targets.holes) {
+        std::erase(targets.list, nullptr);
+        targets.holes = false;
+    }
+    return served;
+}
+
+int RunMessageLoop() {
+    while (!Quit()) {
+        if (!Turn() && !Quit()) {
+            // A message or a raise that came after the turn looked ends the wait at once: the
+            // doorbell stays set, and the queue's new messages count as new.
+            WaitForMore(INFINITE);
+        }
+    }
+    const int code = *Quit();
+    Quit().reset();
+    return code;
+}
+
+void ProcessMessages(std::chrono::milliseconds wait) {
+    if (Turn() || Quit() || wait <= std::chrono::milliseconds::zero()) {
+        return;
+    }
+    const auto limit = static_cast<DWORD>(
+        std::min<std::chrono::milliseconds::rep>(wait.count(), INFINITE - 1));
+    WaitForMore(limit);
+    Turn();
+}
+
+}  // namespace kringelei::platform::win32

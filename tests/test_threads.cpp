@@ -1,0 +1,362 @@
+// Waking the GUI thread, and worker threads with their hand-over to it, against the platform
+// interface alone: the same suite runs over every windowing layer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "gui_thread.h"
+#include "platform/forms.h"
+#include "platform/thread.h"
+#include "platform/wake.h"
+
+namespace kringelei::platform {
+
+// How googletest shows a waking in a test's name and failures.
+void PrintTo(HandOverWaking waking, std::ostream* out) {
+    *out << (waking == HandOverWaking::kAtOnce ? "AtOnce" : "BatchedWhileBusy");
+}
+
+}  // namespace kringelei::platform
+
+namespace {
+
+using namespace std::chrono_literals;
+using kringelei::platform::GuiThreadWake;
+using kringelei::platform::HandOverWaking;
+using kringelei::platform::TApplication;
+using kringelei::platform::ThreadHost;
+using kringelei::platform::TThread;
+using kringelei::platform::WaitableCount;
+using kringelei::test::RunFor;
+using kringelei::test::RunUntil;
+
+// A worker whose body is given as a function; it notes the thread its object goes on.
+class FunctionThread final : public TThread {
+  public:
+    FunctionThread(ThreadHost& host, std::function<void(FunctionThread&)> body,
+                   std::atomic<std::thread::id>* freedOn = nullptr)
+        : TThread(host), body_(std::move(body)), freedOn_(freedOn) {}
+    ~FunctionThread() override {
+        if (freedOn_ != nullptr) {
+            *freedOn_ = std::this_thread::get_id();
+        }
+    }
+
+    template <typename Method>
+    bool Hand(Method&& method) {
+        return Synchronize(std::forward<Method>(method));
+    }
+
+  protected:
+    void Execute() override { body_(*this); }
+
+  private:
+    std::function<void(FunctionThread&)> body_;
+    std::atomic<std::thread::id>* freedOn_;
+};
+
+bool StartFunction(ThreadHost& host, std::function<void(FunctionThread&)> body, int tag = 0) {
+    auto thread = std::make_unique<FunctionThread>(host, std::move(body));
+    thread->FreeOnTerminate = true;
+    return host.Start(std::move(thread), tag);
+}
+
+// Spins until `flag` is set.
+void AwaitFlag(const std::atomic<bool>& flag) {
+    while (!flag) {
+        std::this_thread::yield();
+    }
+}
+
+TEST(GuiThreadWake, WakesBeforeTheGuiThreadLooksAreServedByOneCallOnTheGuiThread) {
+    int calls = 0;
+    bool onGui = true;
+    const auto gui = std::this_thread::get_id();
+    GuiThreadWake wake([&] {
+        ++calls;
+        onGui = onGui && std::this_thread::get_id() == gui;
+    });
+    std::thread waker([&] {
+        for (int i = 0; i < 100; ++i) {
+            wake.Wake();
+        }
+    });
+    waker.join();
+    ASSERT_TRUE(RunUntil([&] { return calls > 0; }));
+    RunFor(100ms);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onGui);
+
+    // A wake after that call is served by another.
+    std::thread([&] { wake.Wake(); }).join();
+    ASSERT_TRUE(RunUntil([&] { return calls > 1; }));
+    RunFor(100ms);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(GuiThreadWake, AWakeEndsTheGuiThreadsWaitForMessages) {
+    bool woken = false;
+    GuiThreadWake wake([&] { woken = true; });
+    std::thread waker([&] {
+        std::this_thread::sleep_for(100ms);
+        wake.Wake();
+    });
+    // Each turn waits up to 30 s when nothing comes: only the wake can end it sooner.
+    const auto start = std::chrono::steady_clock::now();
+    for (int turn = 0; turn < 5 && !woken; ++turn) {
+        TApplication::ProcessMessages(30s);
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    waker.join();
+    EXPECT_TRUE(woken);
+    EXPECT_LT(waited, 20s);
+}
+
+// The waiting thread wakes at each increment, round after round, also when the count goes up
+// just as it looks at the count: a wake-up lost there would leave a worker waiting for its
+// hand-over's answer for ever.
+TEST(WaitableCount, TheWaitingThreadWakesAtEachIncrement) {
+    constexpr std::uint32_t kRounds = 5000;
+    WaitableCount count;
+    std::atomic<std::uint32_t> arrived{0};
+    std::thread waiter([&] {
+        for (std::uint32_t round = 1; round <= kRounds; ++round) {
+            ++arrived;
+            for (std::uint32_t seen = count.Load(); seen < round; seen = count.Load()) {
+                count.WaitWhile(seen);
+            }
+        }
+    });
+    for (std::uint32_t round = 1; round <= kRounds; ++round) {
+        // The waiter has come to this round before the count moves on.
+        while (arrived.load() < round) {
+            std::this_thread::yield();
+        }
+        count.Increment();
+    }
+    waiter.join();
+    EXPECT_EQ(count.Load(), kRounds);
+}
+
+TEST(ThreadHost, HandOverRunsOnTheGuiThreadWhileItsWorkerWaits) {
+    ThreadHost host;
+    std::atomic<bool> ran{false};
+    std::atomic<bool> ranOnGui{false};
+    std::atomic<bool> sawItRun{false};
+    std::atomic<bool> handed{false};
+    const auto gui = std::this_thread::get_id();
+    ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+        handed = self.Hand([&] {
+            ranOnGui = std::this_thread::get_id() == gui;
+            ran = true;
+        });
+        sawItRun = ran.load();
+    }));
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    EXPECT_TRUE(handed);
+    EXPECT_TRUE(ranOnGui);
+    EXPECT_TRUE(sawItRun);
+}
+
+struct ManyWorkersCase {
+    HandOverWaking waking;
+    unsigned processors;  // 0: the system's count
+};
+
+void PrintTo(const ManyWorkersCase& c, std::ostream* out) {
+    PrintTo(c.waking, out);
+    *out << " with " << c.processors << " processors";
+}
+
+class ManyWorkers : public testing::TestWithParam<ManyWorkersCase> {};
+
+TEST_P(ManyWorkers, HandOversAllRunOneAtATime) {
+    ThreadHost host;
+    host.SetHandOverWaking(GetParam().waking);
+    if (GetParam().processors != 0) {
+        host.SetProcessorCount(GetParam().processors);
+    }
+    constexpr int kWorkers = 8;
+    constexpr int kHandOvers = 200;
+    int inside = 0;
+    int mostInside = 0;
+    int total = 0;
+    for (int i = 0; i < kWorkers; ++i) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+            for (int n = 0; n < kHandOvers; ++n) {
+                self.Hand([&] {
+                    mostInside = std::max(mostInside, ++inside);
+                    ++total;
+                    --inside;
+                });
+            }
+        }));
+    }
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    EXPECT_EQ(total, kWorkers * kHandOvers);
+    EXPECT_EQ(mostInside, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wakings, ManyWorkers,
+    testing::Values(ManyWorkersCase{HandOverWaking::kAtOnce, 0},
+                    ManyWorkersCase{HandOverWaking::kBatchedWhileBusy, 0},
+                    ManyWorkersCase{HandOverWaking::kBatchedWhileBusy, 1}));
+
+struct BusyProcessorCase {
+    HandOverWaking waking;
+    bool othersHandOver;
+    bool servedWhileOthersRun;
+};
+
+void PrintTo(const BusyProcessorCase& c, std::ostream* out) {
+    PrintTo(c.waking, out);
+    *out << (c.othersHandOver ? ", others hand over" : ", others end");
+}
+
+class BusyProcessor : public testing::TestWithParam<BusyProcessorCase> {};
+
+// One processor, and two other workers that keep running: more than the processor can take,
+// so a batched hand-over waits for them. It must be served in the end, whether they hand
+// over as well or end.
+TEST_P(BusyProcessor, BatchedHandOverWaitsForTheOthersAndIsServedInTheEnd) {
+    const BusyProcessorCase& c = GetParam();
+    ThreadHost host;
+    host.SetHandOverWaking(c.waking);
+    host.SetProcessorCount(1);
+    std::vector<int> served;
+    std::atomic<bool> release{false};
+    // Lets the others go however the test ends, before the host waits for them.
+    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> releaseAtEnd(
+        &release, [](std::atomic<bool>* flag) { *flag = true; });
+    // The others run first, so that they run when the hand-over comes.
+    for (int other = 0; other < 2; ++other) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+            AwaitFlag(release);
+            if (c.othersHandOver) {
+                self.Hand([&] { served.push_back(2); });
+            }
+        }));
+    }
+    ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+        self.Hand([&] { served.push_back(1); });
+    }));
+    ASSERT_TRUE(RunUntil([&] { return host.WaitingCount() == 1 || served.size() == 1; }));
+    RunFor(100ms);
+    EXPECT_EQ(served.size(), c.servedWhileOthersRun ? 1u : 0u);
+    release = true;
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    std::vector<int> expected{1};
+    if (c.othersHandOver) {
+        expected.insert(expected.end(), {2, 2});
+    }
+    EXPECT_EQ(served, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wakings, BusyProcessor,
+    testing::Values(BusyProcessorCase{HandOverWaking::kAtOnce, true, true},
+                    BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, true, false},
+                    BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, false, false}));
+
+TEST(ThreadHost, ShutdownReleasesAWorkerWaitingInAHandOverAndRefusesLaterOnes) {
+    auto host = std::make_unique<ThreadHost>();
+    std::atomic<int> first{-1};
+    std::atomic<int> later{-1};
+    std::atomic<bool> ranAnyway{false};
+    ASSERT_TRUE(StartFunction(*host, [&](FunctionThread& self) {
+        first = self.Hand([&] { ranAnyway = true; });
+        later = self.Hand([&] { ranAnyway = true; });
+    }));
+    // The message loop does not turn meanwhile: nothing serves the hand-over.
+    while (host->WaitingCount() == 0) {
+        std::this_thread::yield();
+    }
+    host->Shutdown();
+    EXPECT_EQ(first.load(), 0);
+    EXPECT_EQ(later.load(), 0);
+    EXPECT_EQ(host->RunningCount(), 0u);
+    EXPECT_FALSE(StartFunction(*host, [](FunctionThread&) {}));
+    host.reset();
+    RunFor(50ms);
+    EXPECT_FALSE(ranAnyway);
+}
+
+class FreeOnTerminate : public testing::TestWithParam<bool> {};
+
+// A thread object with FreeOnTerminate goes on its own thread as its Execute returns; one
+// without it stays until its host has joined the worker, at the latest when the host shuts
+// down.
+TEST_P(FreeOnTerminate, ThreadObjectsGoWhenItSays) {
+    const bool freeOnTerminate = GetParam();
+    const std::size_t before = TThread::LiveCount();
+    constexpr int kThreads = 5;
+    std::atomic<std::thread::id> freedOn[kThreads];
+    std::atomic<std::thread::id> ranOn[kThreads];
+    ThreadHost host;
+    for (int i = 0; i < kThreads; ++i) {
+        auto thread = std::make_unique<FunctionThread>(
+            host, [&ranOn, i](FunctionThread&) { ranOn[i] = std::this_thread::get_id(); },
+            &freedOn[i]);
+        thread->FreeOnTerminate = freeOnTerminate;
+        ASSERT_TRUE(host.Start(std::move(thread)));
+    }
+    // Without turning the message loop: freeing itself needs nothing of the GUI thread.
+    const auto deadline = std::chrono::steady_clock::now() + kringelei::test::kPatience;
+    while (host.RunningCount() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(host.RunningCount(), 0u);
+    EXPECT_EQ(TThread::LiveCount(), before + (freeOnTerminate ? 0u : kThreads));
+    host.Shutdown();
+    EXPECT_EQ(TThread::LiveCount(), before);
+    for (int i = 0; i < kThreads; ++i) {
+        if (freeOnTerminate) {
+            EXPECT_EQ(freedOn[i].load(), ranOn[i].load()) << "thread " << i;
+        } else {
+            EXPECT_EQ(freedOn[i].load(), std::this_thread::get_id()) << "thread " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, FreeOnTerminate, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FreedByTheirThreads" : "KeptByTheHost";
+                         });
+
+TEST(ThreadHost, EndedWorkersAreReportedOnTheGuiThreadByTag) {
+    ThreadHost host;
+    std::vector<int> ended;
+    bool allOnGui = true;
+    const auto gui = std::this_thread::get_id();
+    host.SetEndObserver([&](int tag) {
+        allOnGui = allOnGui && std::this_thread::get_id() == gui;
+        ended.push_back(tag);
+    });
+    std::atomic<bool> release{false};
+    const auto waitForRelease = [&](FunctionThread&) { AwaitFlag(release); };
+    for (const int tag : {3, 3, 5}) {
+        ASSERT_TRUE(host.Start(std::make_unique<FunctionThread>(host, waitForRelease), tag));
+    }
+    EXPECT_EQ(host.RunningCount(3), 2u);
+    EXPECT_EQ(host.RunningCount(5), 1u);
+    EXPECT_EQ(host.RunningCount(4), 0u);
+    release = true;
+    ASSERT_TRUE(RunUntil([&] { return ended.size() == 3; }));
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<int>{3, 3, 5}));
+    EXPECT_TRUE(allOnGui);
+    EXPECT_EQ(host.RunningCount(), 0u);
+}
+
+}  // namespace
