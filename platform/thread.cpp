@@ -146,6 +146,14 @@ std::size_t ThreadHost::RunningCount() const {
     return running;
 }
 
+std::size_t ThreadHost::EndsToReport() const {
+    std::size_t ended = 0;
+    for (const Worker& worker : workers_) {
+        ended += !worker.running && !worker.reported ? 1 : 0;
+    }
+    return ended;
+}
+
 std::size_t ThreadHost::RunningCount(int tag) const {
     std::size_t running = 0;
     for (const Worker& worker : workers_) {

@@ -131,6 +131,9 @@ class ThreadHost final {
     // Workers whose Execute has not returned yet, all or those with the given tag.
     std::size_t RunningCount() const;
     std::size_t RunningCount(int tag) const;
+    // Workers that have ended and whose end the end observer has not been told yet; it is
+    // told on the GUI thread, at the next round of the event loop that serves the workers.
+    std::size_t EndsToReport() const;
     // Workers blocked in Synchronize whose method has not been run yet.
     std::size_t WaitingCount() const { return waitingCount_.load(); }
 

@@ -85,12 +85,11 @@ std::unique_ptr<TForm1> HeldForm(std::counting_semaphore<>& release) {
 bool EndOne(TForm1& form, std::counting_semaphore<>& release) {
     const std::size_t running = form.Threads().RunningCount();
     release.release();
-    if (!RunUntil([&] { return form.Threads().RunningCount() < running; })) {
-        return false;
-    }
-    // The end reaches the window through its event queue.
-    QCoreApplication::sendPostedEvents();
-    return true;
+    // The end reaches the window at a later turn of the event loop than the one that may
+    // first see the worker gone.
+    return RunUntil([&] {
+        return form.Threads().RunningCount() < running && form.Threads().EndsToReport() == 0;
+    });
 }
 
 }  // namespace
