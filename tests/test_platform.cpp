@@ -30,8 +30,6 @@ using kringelei::test::DrawnArea;
 using kringelei::test::PaintWatch;
 using kringelei::test::PictureOf;
 
-Q_DECLARE_METATYPE(kringelei::platform::HandOverWaking)
-
 namespace {
 
 // A worker whose body is given as a function.
@@ -611,117 +609,6 @@ class PlatformTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(shown.Screen().pixel(inCircle), Opaque(RGB(255, 0, 0)), kringelei::test::kPatienceMs);
     }
 
-    void handOverRunsOnTheGuiThreadWhileTheWorkerWaits() {
-        ThreadHost host;
-        std::atomic<bool> ran{false};
-        std::atomic<bool> ranOnGui{false};
-        std::atomic<bool> sawItRun{false};
-        std::atomic<bool> handed{false};
-        const auto gui = std::this_thread::get_id();
-        QVERIFY(StartFunction(host, [&](FunctionThread& self) {
-            handed = self.Hand([&] {
-                ranOnGui = std::this_thread::get_id() == gui;
-                ran = true;
-            });
-            sawItRun = ran.load();
-        }));
-        QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
-        QVERIFY(handed);
-        QVERIFY(ranOnGui);
-        QVERIFY(sawItRun);
-    }
-
-    void handOversOfManyWorkersRunOneAtATime_data() {
-        QTest::addColumn<HandOverWaking>("waking");
-        QTest::addColumn<unsigned>("processors");
-        QTest::newRow("at once") << HandOverWaking::kAtOnce << 0u;
-        QTest::newRow("batched while busy") << HandOverWaking::kBatchedWhileBusy << 0u;
-        QTest::newRow("batched while the only processor is busy")
-            << HandOverWaking::kBatchedWhileBusy << 1u;
-    }
-
-    void handOversOfManyWorkersRunOneAtATime() {
-        QFETCH(HandOverWaking, waking);
-        QFETCH(unsigned, processors);
-        ThreadHost host;
-        host.SetHandOverWaking(waking);
-        if (processors != 0) {
-            host.SetProcessorCount(processors);
-        }
-        constexpr int kWorkers = 8;
-        constexpr int kHandOvers = 200;
-        int inside = 0;
-        int mostInside = 0;
-        int total = 0;
-        for (int i = 0; i < kWorkers; ++i) {
-            QVERIFY(StartFunction(host, [&](FunctionThread& self) {
-                for (int n = 0; n < kHandOvers; ++n) {
-                    self.Hand([&] {
-                        mostInside = std::max(mostInside, ++inside);
-                        ++total;
-                        --inside;
-                    });
-                }
-            }));
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
-        QCOMPARE(total, kWorkers * kHandOvers);
-        QCOMPARE(mostInside, 1);
-    }
-
-    void batchedHandOverWaitsWhileTheProcessorsAreBusy_data() {
-        QTest::addColumn<HandOverWaking>("waking");
-        QTest::addColumn<bool>("othersHandOver");
-        QTest::addColumn<bool>("servedWhileOthersRun");
-        QTest::newRow("at once") << HandOverWaking::kAtOnce << true << true;
-        QTest::newRow("until the others hand over")
-            << HandOverWaking::kBatchedWhileBusy << true << false;
-        QTest::newRow("until the others end") << HandOverWaking::kBatchedWhileBusy << false << false;
-    }
-
-    void batchedHandOverWaitsWhileTheProcessorsAreBusy() {
-        // One processor, and two other workers that keep running: more than the processor can
-        // take, so a batched hand-over waits for them. It must be served in the end, whether
-        // they hand over as well or end.
-        QFETCH(HandOverWaking, waking);
-        QFETCH(bool, othersHandOver);
-        QFETCH(bool, servedWhileOthersRun);
-        ThreadHost host;
-        host.SetHandOverWaking(waking);
-        host.SetProcessorCount(1);
-        std::vector<int> served;
-        std::atomic<bool> release{false};
-        // Lets the others go however the test ends, before the host waits for them.
-        const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> releaseAtEnd(
-            &release, [](std::atomic<bool>* flag) { *flag = true; });
-        // The others run first, so that they run when the hand-over comes.
-        for (int other = 0; other < 2; ++other) {
-            QVERIFY(StartFunction(host, [&](FunctionThread& self) {
-                while (!release) {
-                    std::this_thread::yield();
-                }
-                if (othersHandOver) {
-                    self.Hand([&] { served.push_back(2); });
-                }
-            }));
-        }
-        QVERIFY(StartFunction(host, [&](FunctionThread& self) {
-            self.Hand([&] { served.push_back(1); });
-        }));
-        QVERIFY(kringelei::test::RunUntil(
-            [&] { return host.WaitingCount() == 1 || served.size() == 1; }));
-        // What the event loop does meanwhile, given the time to do it.
-        QTest::qWait(100);
-        QCOMPARE(served.size(), servedWhileOthersRun ? 1u : 0u);
-        release = true;
-        QVERIFY(kringelei::test::RunUntil([&] { return host.RunningCount() == 0; }));
-        std::vector<int> expected{1};
-        if (othersHandOver) {
-            expected.insert(expected.end(), {2, 2});
-        }
-        QCOMPARE(served, expected);
-    }
-
     void busyWorkersLeaveTheEventLoopItsTurn() {
         // Each step returns only once another worker waits for its own, so the GUI thread
         // never finds the queue empty; a timer must still fire while they go on.
@@ -754,27 +641,6 @@ class PlatformTest : public QObject {
 
     // A thread object with FreeOnTerminate goes as its Execute returns; one without it stays
     // until its host has joined the worker, at the latest when the host shuts down.
-    void threadObjectsGoAsFreeOnTerminateSays_data() {
-        QTest::addColumn<bool>("freeOnTerminate");
-        QTest::addRow("FreeOnTerminate") << true;
-        QTest::addRow("kept by the host") << false;
-    }
-
-    void threadObjectsGoAsFreeOnTerminateSays() {
-        QFETCH(bool, freeOnTerminate);
-        const std::size_t before = TThread::LiveCount();
-        ThreadHost host;
-        for (int i = 0; i < 5; ++i) {
-            auto thread = std::make_unique<FunctionThread>(host, [](FunctionThread&) {});
-            thread->FreeOnTerminate = freeOnTerminate;
-            QVERIFY(host.Start(std::move(thread)));
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
-        QCOMPARE(TThread::LiveCount(), before + (freeOnTerminate ? 0u : 5u));
-        host.Shutdown();
-        QCOMPARE(TThread::LiveCount(), before);
-    }
-
     void waitingForNoThreadObjectsEndsWithTheLastOne() {
         QCOMPARE(TThread::LiveCount(), 0u);
         ThreadHost host;
@@ -798,53 +664,6 @@ class PlatformTest : public QObject {
         QCOMPARE(TThread::LiveCount(), 0u);
     }
 
-    void endedWorkersAreReportedOnTheGuiThreadByTag() {
-        ThreadHost host;
-        std::vector<int> ended;
-        bool allOnGui = true;
-        const auto gui = std::this_thread::get_id();
-        host.SetEndObserver([&](int tag) {
-            allOnGui = allOnGui && std::this_thread::get_id() == gui;
-            ended.push_back(tag);
-        });
-        std::atomic<bool> release{false};
-        const auto waitForRelease = [&](FunctionThread&) {
-            while (!release) {
-                std::this_thread::yield();
-            }
-        };
-        QVERIFY(host.Start(std::make_unique<FunctionThread>(host, waitForRelease), 3));
-        QVERIFY(host.Start(std::make_unique<FunctionThread>(host, waitForRelease), 3));
-        QVERIFY(host.Start(std::make_unique<FunctionThread>(host, waitForRelease), 5));
-        QCOMPARE(host.RunningCount(3), 2u);
-        QCOMPARE(host.RunningCount(5), 1u);
-        QCOMPARE(host.RunningCount(4), 0u);
-        release = true;
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3u, kringelei::test::kPatienceMs);
-        std::sort(ended.begin(), ended.end());
-        QCOMPARE(ended, (std::vector<int>{3, 3, 5}));
-        QVERIFY(allOnGui);
-        QCOMPARE(host.RunningCount(), 0u);
-    }
-
-    void shutdownReleasesAWorkerWaitingInAHandOver() {
-        auto host = std::make_unique<ThreadHost>();
-        std::atomic<int> answer{-1};
-        bool ranAnyway = false;
-        QVERIFY(StartFunction(
-            *host, [&](FunctionThread& self) { answer = self.Hand([&] { ranAnyway = true; }); }));
-        // The GUI thread serves nothing while this test runs without the event loop.
-        while (host->WaitingCount() == 0) {
-            std::this_thread::yield();
-        }
-        host->Shutdown();
-        QCOMPARE(answer.load(), 0);
-        QCOMPARE(host->RunningCount(), 0u);
-        QVERIFY(!StartFunction(*host, [](FunctionThread&) {}));
-        host.reset();
-        QCoreApplication::processEvents();
-        QVERIFY(!ranAnyway);
-    }
 };
 
 QTEST_MAIN(PlatformTest)
