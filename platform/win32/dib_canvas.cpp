@@ -37,13 +37,45 @@ struct DibCanvas::Gdi {
 
 DibCanvas::DibCanvas(TSize size, std::function<void()> changed)
     : TCanvas(std::move(changed)), size_(size), gdi_(std::make_unique<Gdi>()) {
-    if (size.width <= 0 || size.height <= 0) {
+    MakePicture();
+}
+
+DibCanvas::~DibCanvas() {
+    FreePicture();
+}
+
+void DibCanvas::SetDpi(int dpi) {
+    if (dpi == dpi_ || dpi <= 0) {
+        return;
+    }
+    // The brush outlives the picture.
+    const COLORREF brush = gdi_->dc != nullptr ? GetDCBrushColor(gdi_->dc) : clBtnFace;
+    FreePicture();
+    dpi_ = dpi;
+    MakePicture();
+    if (gdi_->dc != nullptr) {
+        SetDCBrushColor(gdi_->dc, brush);
+    }
+}
+
+std::int64_t DibCanvas::Device(std::int64_t designed) const {
+    // Rounded to the nearest device pixel; floored, so that it rounds alike on either side
+    // of the origin.
+    const std::int64_t scaled = designed * dpi_ + 48;
+    return scaled >= 0 ? scaled / 96 : -((-scaled + 95) / 96);
+}
+
+void DibCanvas::MakePicture() {
+    device_ = {static_cast<std::int32_t>(Device(size_.width)),
+               static_cast<std::int32_t>(Device(size_.height))};
+    drawnLeft_ = drawnTop_ = drawnRight_ = drawnBottom_ = 0;
+    if (device_.width <= 0 || device_.height <= 0) {
         return;
     }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = size.width;
-    info.bmiHeader.biHeight = -size.height;  // top-down
+    info.bmiHeader.biWidth = device_.width;
+    info.bmiHeader.biHeight = -device_.height;  // top-down
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -64,11 +96,11 @@ DibCanvas::DibCanvas(TSize size, std::function<void()> changed)
     gdi_->oldBrush = SelectObject(gdi_->dc, GetStockObject(DC_BRUSH));
     SetDCBrushColor(gdi_->dc, clBtnFace);
     std::fill_n(gdi_->bits,
-                static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height),
+                static_cast<std::size_t>(device_.width) * static_cast<std::size_t>(device_.height),
                 DibPixel(clBtnFace));
 }
 
-DibCanvas::~DibCanvas() {
+void DibCanvas::FreePicture() {
     if (gdi_->dc == nullptr) {
         return;
     }
@@ -77,6 +109,7 @@ DibCanvas::~DibCanvas() {
     SelectObject(gdi_->dc, gdi_->oldBitmap);
     DeleteObject(gdi_->bitmap);
     DeleteDC(gdi_->dc);
+    *gdi_ = Gdi{};
 }
 
 void DibCanvas::SetBrushColor(TColor color) {
@@ -95,15 +128,19 @@ void DibCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::
         return;
     }
     NoteDrawing();
+    left = Device(left);
+    top = Device(top);
+    right = Device(right);
+    bottom = Device(bottom);
     // The figure lies within its rectangle less the right and bottom edges.
-    if (gdi_->dc == nullptr || right <= 0 || bottom <= 0 || left >= size_.width ||
-        top >= size_.height) {
+    if (gdi_->dc == nullptr || right <= 0 || bottom <= 0 || left >= device_.width ||
+        top >= device_.height) {
         return;
     }
     left = std::max(left, -kGdiReach);
     top = std::max(top, -kGdiReach);
-    right = std::min(right, size_.width + kGdiReach);
-    bottom = std::min(bottom, size_.height + kGdiReach);
+    right = std::min(right, device_.width + kGdiReach);
+    bottom = std::min(bottom, device_.height + kGdiReach);
     ::Ellipse(gdi_->dc, static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
               static_cast<int>(bottom));
     // GDI may keep the drawing in a batch of the thread's: the pixels must be in the picture
@@ -111,9 +148,10 @@ void DibCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::
     GdiFlush();
     const auto clippedLeft = static_cast<std::int32_t>(std::max<std::int64_t>(left, 0));
     const auto clippedTop = static_cast<std::int32_t>(std::max<std::int64_t>(top, 0));
-    const auto clippedRight = static_cast<std::int32_t>(std::min<std::int64_t>(right, size_.width));
+    const auto clippedRight =
+        static_cast<std::int32_t>(std::min<std::int64_t>(right, device_.width));
     const auto clippedBottom =
-        static_cast<std::int32_t>(std::min<std::int64_t>(bottom, size_.height));
+        static_cast<std::int32_t>(std::min<std::int64_t>(bottom, device_.height));
     if (drawnRight_ <= drawnLeft_) {
         drawnLeft_ = clippedLeft;
         drawnTop_ = clippedTop;
@@ -131,7 +169,7 @@ void DibCanvas::Clear() {
     if (drawnRight_ > drawnLeft_ && gdi_->bits != nullptr) {
         const std::uint32_t face = DibPixel(clBtnFace);
         for (std::int32_t y = drawnTop_; y < drawnBottom_; ++y) {
-            std::uint32_t* row = gdi_->bits + static_cast<std::size_t>(y) * size_.width;
+            std::uint32_t* row = gdi_->bits + static_cast<std::size_t>(y) * device_.width;
             std::fill(row + drawnLeft_, row + drawnRight_, face);
         }
     }
@@ -142,9 +180,20 @@ TColor DibCanvas::Pixel(std::int32_t x, std::int32_t y) const {
     if (gdi_->bits == nullptr) {
         return clBtnFace;
     }
-    const std::uint32_t pixel = gdi_->bits[static_cast<std::size_t>(y) * size_.width + x];
+    // The device pixel at the designed pixel's centre.
+    const auto deviceX = static_cast<std::size_t>((Device(x) + Device(x + 1)) / 2);
+    const auto deviceY = static_cast<std::size_t>((Device(y) + Device(y + 1)) / 2);
+    const std::uint32_t pixel =
+        gdi_->bits[deviceY * static_cast<std::size_t>(device_.width) + deviceX];
     return RGB(static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
                static_cast<std::uint8_t>(pixel));
+}
+
+void DibCanvas::CopyTo(void* dc, std::int32_t left, std::int32_t top, std::int32_t width,
+                       std::int32_t height) const {
+    if (gdi_->dc != nullptr) {
+        BitBlt(static_cast<HDC>(dc), left, top, width, height, gdi_->dc, left, top, SRCCOPY);
+    }
 }
 
 }  // namespace kringelei::platform::win32

@@ -14,6 +14,9 @@ namespace kringelei::platform::win32 {
 // its panel's face where nothing is drawn, so that the GUI thread copies it to the window as
 // it is.
 //
+// Drawing takes places in designed pixels (96 dots per inch); the picture holds them at the
+// screen's resolution, so that each circle is as sharp as the screen can show it.
+//
 // Everything but the lock requires the lock to be held. GDI objects may be used by any
 // thread, one at a time: the lock sees to that.
 class DibCanvas final : public TCanvas {
@@ -21,6 +24,11 @@ class DibCanvas final : public TCanvas {
     // `changed`: see TCanvas. A picture of no pixels, or one the system refuses to make,
     // takes every drawing and shows none.
     DibCanvas(TSize size, std::function<void()> changed);
+
+    // The resolution the picture is kept at, in dots per inch; 96 until set. A change wipes
+    // the picture: the next drawing draws anew.
+    void SetDpi(int dpi);
+    int Dpi() const { return dpi_; }
     ~DibCanvas();
 
     // Through GDI: the DC's brush in `color`, and the stock black pen (solid, 1 px wide).
@@ -30,17 +38,36 @@ class DibCanvas final : public TCanvas {
     // Makes the whole picture its panel's face again. Costs what was drawn since the last
     // clear, not the whole picture: only the rectangle drawn on is cleared.
     void Clear();
+    // Whether anything was drawn in the picture since the last clear.
+    bool Drawn() const { return drawnRight_ > drawnLeft_; }
 
+    // The picture's size in designed pixels.
     TSize Size() const { return size_; }
-    // The colour of one pixel of the picture, inside it.
+    // The colour of one designed pixel of the picture, inside it: at the picture's
+    // resolution, that of the device pixel at its centre.
     TColor Pixel(std::int32_t x, std::int32_t y) const;
+
+    // Copies the part of the picture at `left`, `top` (device pixels, as large as `width`
+    // and `height`) to the same place of the device context `dc` (an HDC).
+    void CopyTo(void* dc, std::int32_t left, std::int32_t top, std::int32_t width,
+                std::int32_t height) const;
 
   private:
     struct Gdi;
 
+    // Makes the picture, of the size and resolution asked, all the panel's face; empty when
+    // the system refuses.
+    void MakePicture();
+    void FreePicture();
+    // A designed coordinate at the picture's resolution.
+    std::int64_t Device(std::int64_t designed) const;
+
     TSize size_;
+    int dpi_ = 96;
+    // The picture's size in device pixels.
+    TSize device_;
     std::unique_ptr<Gdi> gdi_;
-    // The part drawn on since the last clear, in pixels of the picture; empty when
+    // The part drawn on since the last clear, in device pixels of the picture; empty when
     // right <= left.
     std::int32_t drawnLeft_ = 0;
     std::int32_t drawnTop_ = 0;

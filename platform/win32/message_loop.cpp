@@ -39,6 +39,23 @@ Targets& TheTargets() {
     return targets;
 }
 
+// The top-level windows whose keys go as in a dialog box. GUI thread only.
+std::vector<HWND>& Navigated() {
+    static std::vector<HWND> windows;
+    return windows;
+}
+
+// Whether `message` was a key that moved between controls, or went to one, as in a dialog.
+bool Navigate(MSG& message) {
+    if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST || Navigated().empty()) {
+        return false;
+    }
+    const HWND root = GetAncestor(message.hwnd, GA_ROOT);
+    const auto& windows = Navigated();
+    return std::find(windows.begin(), windows.end(), root) != windows.end() &&
+           IsDialogMessageW(root, &message);
+}
+
 // The exit code of the WM_QUIT seen, until RunMessageLoop returns it.
 std::optional<int>& Quit() {
     static std::optional<int> quit;
@@ -55,6 +72,9 @@ bool DispatchQueued() {
         if (message.message == WM_QUIT) {
             Quit() = static_cast<int>(message.wParam);
             break;
+        }
+        if (Navigate(message)) {
+            continue;
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);
@@ -154,6 +174,16 @@ void ProcessMessages(std::chrono::milliseconds wait) {
         std::min<std::chrono::milliseconds::rep>(wait.count(), INFINITE - 1));
     WaitForMore(limit);
     Turn();
+}
+
+void NavigateWithKeyboard(HWND window) {
+    if (window != nullptr) {
+        Navigated().push_back(window);
+    }
+}
+
+void StopNavigating(HWND window) {
+    std::erase(Navigated(), window);
 }
 
 }  // namespace kringelei::platform::win32

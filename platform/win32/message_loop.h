@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/win32/win32.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -47,5 +49,11 @@ void ProcessMessages(std::chrono::milliseconds wait);
 
 // Serves the raised wake targets, once each; true if any was raised.
 bool ServeRaisedTargets();
+
+// The keys move between the controls of the top-level window `window` as they do in a
+// dialog box (Tab and Shift+Tab, the arrow keys; Space clicks a button), from now until
+// StopNavigating.
+void NavigateWithKeyboard(HWND window);
+void StopNavigating(HWND window);
 
 }  // namespace kringelei::platform::win32

@@ -1,0 +1,309 @@
+#include "platform/win32/controls.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/win32/form.h"
+#include "platform/win32/frame_clock.h"
+
+namespace kringelei::platform::win32 {
+
+namespace {
+
+// Where a button's window keeps the object behind it.
+constexpr const wchar_t* kButtonProperty = L"Kringelei.Button";
+constexpr UINT_PTR kButtonSubclass = 1;
+
+// Repeated key presses carry this bit: the key was down before.
+constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
+
+void Fill(HDC dc, const RECT& rect, TColor color) {
+    SetDCBrushColor(dc, color);
+    FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+}  // namespace
+
+void Control::Place(int dpi) {
+    const RECT rect = Scaled(design_, dpi);
+    SetWindowPos(Window(), nullptr, rect.left, rect.top, rect.right - rect.left,
+                 rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Control::SetAccessibleNameOf(std::string_view name) {
+    accessibleName_ = Wide(name);
+}
+
+void Control::SetAccessibleDescriptionOf(std::string_view description) {
+    std::wstring text = Wide(description);
+    if (text == accessibleDescription_) {
+        return;
+    }
+    accessibleDescription_ = std::move(text);
+    if (Window() != nullptr) {
+        NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, Window(), OBJID_CLIENT, CHILDID_SELF);
+    }
+}
+
+Panel::Panel(TForm::Window& form, const TRect& design) : Control(design), form_(form) {
+    NativeWindow::Create(L"KringeleiPanel", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, form.Client(),
+           Scaled(design, form.Dpi()));
+}
+
+void Panel::Place(int dpi) {
+    Control::Place(dpi);
+    for (PaintBox* box : boxes_) {
+        box->Place(dpi);
+    }
+    InvalidateRect(Hwnd(), nullptr, FALSE);
+}
+
+void Panel::SetAccessibleName(std::string_view name) {
+    SetAccessibleNameOf(name);
+    // What assistive tools read as the name of a window of a class they do not know.
+    SetWindowTextW(Hwnd(), AccessibleName().c_str());
+}
+
+void Panel::Repaint() {
+    for (PaintBox* box : boxes_) {
+        box->Repaint();
+    }
+}
+
+LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;  // painted whole in WM_PAINT
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            const HDC dc = BeginPaint(Hwnd(), &paint);
+            RECT client;
+            GetClientRect(Hwnd(), &client);
+            const LONG w = client.right;
+            const LONG h = client.bottom;
+            const LONG b = Bevel(form_.Dpi());
+            // The face, then the bevel over its edges: light above and left, dark below and
+            // right, the dark edges over the light ones' ends.
+            Fill(dc, {b, b, w - b, h - b}, clBtnFace);
+            Fill(dc, {0, 0, w, b}, clBtnHighlight);
+            Fill(dc, {0, b, b, h - b}, clBtnHighlight);
+            Fill(dc, {0, h - b, w, h}, clBtnShadow);
+            Fill(dc, {w - b, 0, w, h - b}, clBtnShadow);
+            EndPaint(Hwnd(), &paint);
+            return 0;
+        }
+        default:
+            return NativeWindow::HandleMessage(message, wParam, lParam);
+    }
+}
+
+PaintBox::PaintBox(Panel& panel, const TRect& design)
+    : Control(design),
+      panel_(panel),
+      clock_(FrameClock::Instance()),
+      canvas_({design.width, design.height}, [this] { clock_.Request(*this); }) {
+    const int dpi = panel.Form().Dpi();
+    {
+        std::lock_guard lock(canvas_);
+        canvas_.SetDpi(dpi);
+    }
+    NativeWindow::Create(L"KringeleiPaintBox", WS_CHILD | WS_VISIBLE, 0, panel.Hwnd(), Scaled(design, dpi));
+    ClipToPanel(dpi);
+    panel.Adopt(*this);
+    clock_.Add(*this);
+}
+
+PaintBox::~PaintBox() {
+    clock_.Remove(*this);
+}
+
+void PaintBox::Place(int dpi) {
+    Control::Place(dpi);
+    {
+        // A picture at the new resolution: what was drawn at the old one is gone, and the
+        // next step draws anew.
+        std::lock_guard lock(canvas_);
+        canvas_.SetDpi(dpi);
+    }
+    ClipToPanel(dpi);
+    clock_.Request(*this);
+}
+
+void PaintBox::ClipToPanel(int dpi) {
+    // The panel's inside, less its bevel, in the box's own coordinates. The window takes the
+    // region over.
+    const TRect& panel = panel_.Design();
+    const RECT box = Scaled(Design(), dpi);
+    const int bevel = Panel::Bevel(dpi);
+    const HRGN region = CreateRectRgn(bevel - box.left, bevel - box.top,
+                                      Scaled(panel.width, dpi) - bevel - box.left,
+                                      Scaled(panel.height, dpi) - bevel - box.top);
+    if (region != nullptr && SetWindowRgn(Hwnd(), region, TRUE) == 0) {
+        DeleteObject(region);
+    }
+}
+
+void PaintBox::Repaint() {
+    bool cleared = false;
+    {
+        std::lock_guard lock(canvas_);
+        if (wipeObserver_) {
+            wipeObserver_(canvas_);
+        }
+        cleared = canvas_.Drawn();
+        canvas_.Clear();
+    }
+    // A picture that was empty already is shown so already, or will be at the frame that
+    // some drawing on it asked for.
+    if (cleared) {
+        clock_.Request(*this);
+    }
+}
+
+LRESULT PaintBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;  // painted whole in WM_PAINT
+        case WM_PAINT:
+            Paint();
+            return 0;
+        default:
+            return NativeWindow::HandleMessage(message, wParam, lParam);
+    }
+}
+
+void PaintBox::Paint() {
+    PAINTSTRUCT paint;
+    const HDC dc = BeginPaint(Hwnd(), &paint);
+    const RECT& area = paint.rcPaint;
+    // The GUI thread never waits for a worker that holds the picture: on a busy machine the
+    // worker may be kept from the processor for long. The box shows its face alone this time
+    // and the picture at the next frame.
+    std::unique_lock lock(canvas_, std::try_to_lock);
+    if (lock.owns_lock()) {
+        canvas_.CopyTo(dc, area.left, area.top, area.right - area.left, area.bottom - area.top);
+    } else {
+        Fill(dc, area, clBtnFace);
+        clock_.Request(*this);
+    }
+    EndPaint(Hwnd(), &paint);
+}
+
+Button::Button(TForm::Window& form, std::string_view caption, const TRect& design)
+    : Control(design), form_(form) {
+    const RECT rect = Scaled(design, form.Dpi());
+    hwnd_ = CreateWindowExW(0, WC_BUTTONW, Wide(caption).c_str(),
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, rect.left,
+                            rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                            form.Client(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (hwnd_ == nullptr) {
+        return;
+    }
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
+    SetPropW(hwnd_, kButtonProperty, this);
+    SetWindowSubclass(hwnd_, &Button::Subclass, kButtonSubclass, reinterpret_cast<DWORD_PTR>(this));
+}
+
+Button::~Button() {
+    if (hwnd_ != nullptr) {
+        DestroyWindow(hwnd_);
+    }
+}
+
+Button* Button::Of(HWND window) {
+    return static_cast<Button*>(GetPropW(window, kButtonProperty));
+}
+
+void Button::Clicked() {
+    if (OnClick) {
+        OnClick();
+    }
+}
+
+void Button::Click() {
+    // What a click of the user's tells the button's parent, without the mouse: a button of
+    // a window that is not active clicks all the same.
+    if (hwnd_ != nullptr) {
+        SendMessageW(GetParent(hwnd_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(hwnd_));
+    }
+}
+
+void Button::SetFocus() {
+    form_.Focus(hwnd_);
+}
+
+bool Button::Focused() const {
+    return hwnd_ != nullptr && GetFocus() == hwnd_;
+}
+
+void Button::AddControlled(TPanel& panel) {
+    controlled_.push_back(&panel);
+}
+
+void Button::SetAccessibleDescription(std::string_view description) {
+    SetAccessibleDescriptionOf(description);
+}
+
+LRESULT CALLBACK Button::Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR /*id*/, DWORD_PTR self) {
+    auto& button = *reinterpret_cast<Button*>(self);
+    switch (message) {
+        case WM_GETDLGCODE: {
+            // Return and Enter come to the button itself, not to a dialog's default button.
+            const auto* keys = reinterpret_cast<const MSG*>(lParam);
+            const LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+            if (keys != nullptr && keys->wParam == VK_RETURN &&
+                (keys->message == WM_KEYDOWN || keys->message == WM_CHAR)) {
+                return code | DLGC_WANTMESSAGE;
+            }
+            return code;
+        }
+        case WM_KEYDOWN:
+            if (wParam == VK_RETURN) {
+                // A held key clicks once: each click may start another thread.
+                if ((lParam & kKeyWasDown) == 0) {
+                    button.Click();
+                }
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (wParam == L'\r') {
+                return 0;
+            }
+            break;
+        case WM_SETFOCUS:
+            button.form_.FocusChanged(window);
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(window, &Button::Subclass, kButtonSubclass);
+            RemovePropW(window, kButtonProperty);
+            button.hwnd_ = nullptr;
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+}  // namespace kringelei::platform::win32
+
+namespace kringelei::platform {
+
+TPaintBox& TPaintBox::Create(TPanel& parent, const TRect& rect) {
+    auto& panel = static_cast<win32::Panel&>(parent);
+    return panel.Form().Adopt(std::make_unique<win32::PaintBox>(panel, rect));
+}
+
+TPanel& TPanel::Create(TForm& owner, const TRect& rect) {
+    return owner.Native().Adopt(std::make_unique<win32::Panel>(owner.Native(), rect));
+}
+
+TButton& TButton::Create(TForm& owner, std::string_view caption, const TRect& rect) {
+    return owner.Native().Adopt(std::make_unique<win32::Button>(owner.Native(), caption, rect));
+}
+
+}  // namespace kringelei::platform

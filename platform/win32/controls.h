@@ -1,0 +1,150 @@
+#pragma once
+
+#include "platform/win32/win32.h"
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/forms.h"
+#include "platform/win32/dib_canvas.h"
+#include "platform/win32/native_window.h"
+
+namespace kringelei::platform::win32 {
+
+class FrameClock;
+
+// What every control of this layer keeps: its designed place, its name, and what assistive
+// tools read for it. The form places it at the window's resolution.
+class Control {
+  public:
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+    virtual ~Control() = default;
+
+    virtual HWND Window() const = 0;
+    // Places the window at `dpi`, as designed.
+    virtual void Place(int dpi);
+
+    const TRect& Design() const { return design_; }
+    const std::string& Name() const { return name_; }
+    const std::wstring& AccessibleName() const { return accessibleName_; }
+    const std::wstring& AccessibleDescription() const { return accessibleDescription_; }
+
+  protected:
+    explicit Control(const TRect& design) : design_(design) {}
+
+    void SetNameOf(std::string_view name) { name_ = name; }
+    void SetAccessibleNameOf(std::string_view name);
+    void SetAccessibleDescriptionOf(std::string_view description);
+
+  private:
+    TRect design_;
+    std::string name_;
+    std::wstring accessibleName_;
+    std::wstring accessibleDescription_;
+};
+
+// The raised panel: a window of its own that paints its bevel and face, and holds the paint
+// boxes that lie in it. Its bevel is its own: the boxes lie beneath its face.
+class Panel final : public TPanel, public Control, public NativeWindow {
+  public:
+    Panel(TForm::Window& form, const TRect& design);
+
+    TForm::Window& Form() { return form_; }
+
+    HWND Window() const override { return Hwnd(); }
+    void Place(int dpi) override;
+    void SetName(std::string_view name) override { SetNameOf(name); }
+    std::int32_t Width() const override { return Design().width; }
+    std::int32_t Height() const override { return Design().height; }
+    void SetAccessibleName(std::string_view name) override;
+    void SetAccessibleDescription(std::string_view description) override {
+        SetAccessibleDescriptionOf(description);
+    }
+    void Repaint() override;
+
+    // The paint boxes in the panel, as they were made.
+    void Adopt(class PaintBox& box) { boxes_.push_back(&box); }
+    // The width of the bevel at `dpi`, in device pixels.
+    static int Bevel(int dpi) { return std::max(1, Scaled(1, dpi)); }
+
+  private:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    TForm::Window& form_;
+    std::vector<class PaintBox*> boxes_;
+};
+
+// The paint box: a window of its own in its panel, showing its canvas, which any thread may
+// draw on. The picture reaches the screen through the frame clock.
+class PaintBox final : public TPaintBox, public Control, public NativeWindow {
+  public:
+    PaintBox(Panel& panel, const TRect& design);
+    ~PaintBox() override;
+
+    HWND Window() const override { return Hwnd(); }
+    void Place(int dpi) override;
+    void SetName(std::string_view name) override { SetNameOf(name); }
+    std::int32_t Width() const override { return Design().width; }
+    std::int32_t Height() const override { return Design().height; }
+    void SetAccessibleName(std::string_view name) override { SetAccessibleNameOf(name); }
+    void SetAccessibleDescription(std::string_view description) override {
+        SetAccessibleDescriptionOf(description);
+    }
+
+    DibCanvas& Canvas() override { return canvas_; }
+    void Repaint() override;
+    void SetWipeObserver(WipeObserver observer) override { wipeObserver_ = std::move(observer); }
+
+  private:
+    friend class FrameClock;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Paint();
+    // Shows only what lies inside the panel's bevel.
+    void ClipToPanel(int dpi);
+
+    Panel& panel_;
+    FrameClock& clock_;
+    // Set when the picture changed and the next frame is to show it; see FrameClock.
+    std::atomic<bool> framePending_{false};
+    DibCanvas canvas_;
+    WipeObserver wipeObserver_;
+};
+
+// A standard push button. Space clicks it, as Windows' buttons do; Return and Enter click
+// the one that has the focus too, once per press however long the key is held.
+class Button final : public TButton, public Control {
+  public:
+    Button(TForm::Window& form, std::string_view caption, const TRect& design);
+    ~Button() override;
+
+    HWND Window() const override { return hwnd_; }
+    void SetName(std::string_view name) override { SetNameOf(name); }
+    std::int32_t Width() const override { return Design().width; }
+    std::int32_t Height() const override { return Design().height; }
+    void SetAccessibleName(std::string_view name) override { SetAccessibleNameOf(name); }
+    void SetAccessibleDescription(std::string_view description) override;
+
+    void Click() override;
+    void SetFocus() override;
+    bool Focused() const override;
+    void AddControlled(TPanel& panel) override;
+
+    // The button behind a window of this layer's buttons; null for any other window.
+    static Button* Of(HWND window);
+    // The button was clicked, by the user or by Click.
+    void Clicked();
+
+  private:
+    static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR id, DWORD_PTR self);
+
+    TForm::Window& form_;
+    HWND hwnd_ = nullptr;
+    std::vector<TPanel*> controlled_;
+};
+
+}  // namespace kringelei::platform::win32

@@ -1,0 +1,328 @@
+#include "platform/win32/form.h"
+
+#include <algorithm>
+
+#include "platform/win32/message_loop.h"
+
+namespace kringelei::platform {
+
+namespace {
+
+// The top-level window's style. The scroll bars show only while the window is smaller than
+// its controls.
+constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN;
+
+// How far one click on a scroll bar's arrow scrolls, in designed pixels.
+constexpr int kScrollLine = 16;
+
+// The first form made: closing it ends the message loop.
+TForm::Window* mainForm = nullptr;
+
+int DpiOf(HWND window) {
+    const UINT dpi = window != nullptr ? GetDpiForWindow(window) : GetDpiForSystem();
+    return dpi != 0 ? static_cast<int>(dpi) : win32::kDesignedDpi;
+}
+
+// "MS Sans Serif" at 8 points, as tall as that is at `dpi`.
+HFONT MakeFont(int dpi) {
+    return CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+}
+
+// A brush in the button-face colour, for what Windows paints around the buttons; kept for
+// the whole process.
+HBRUSH FaceBrush() {
+    static const HBRUSH brush = CreateSolidBrush(clBtnFace);
+    return brush;
+}
+
+void FillFace(HWND window, HDC dc) {
+    RECT rect;
+    GetClientRect(window, &rect);
+    FillRect(dc, &rect, FaceBrush());
+}
+
+}  // namespace
+
+TForm::Window::Window(TForm& form, const FormDesign& design)
+    : form_(form), design_(design), caption_(win32::Wide(design.caption)), dpi_(DpiOf(nullptr)) {
+    // The outer size that gives the designed client area at the system's resolution; made
+    // anew below for the monitor the window lands on.
+    RECT outer{0, 0, win32::Scaled(design.clientSize.width, dpi_),
+               win32::Scaled(design.clientSize.height, dpi_)};
+    AdjustWindowRectExForDpi(&outer, kFormStyle & ~(WS_HSCROLL | WS_VSCROLL), FALSE, 0,
+                             static_cast<UINT>(dpi_));
+    const int left = win32::Scaled(design.position.x, dpi_);
+    const int top = win32::Scaled(design.position.y, dpi_);
+    Create(L"KringeleiForm", kFormStyle, 0, nullptr,
+           {left, top, left + outer.right - outer.left, top + outer.bottom - outer.top},
+           caption_.c_str());
+    if (mainForm == nullptr) {
+        mainForm = this;
+    }
+    font_ = MakeFont(dpi_);
+    client_.Create(L"KringeleiClient", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                   WS_EX_CONTROLPARENT, Hwnd(),
+                   {0, 0, win32::Scaled(design.controlsExtent.width, dpi_),
+                    win32::Scaled(design.controlsExtent.height, dpi_)});
+
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (const HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(1))) {
+        SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    }
+    win32::NavigateWithKeyboard(Hwnd());
+    if (const int dpi = DpiOf(Hwnd()); dpi != dpi_) {
+        FollowDpi(dpi);
+    }
+    FitScrollBars();
+}
+
+TForm::Window::~Window() {
+    if (mainForm == this) {
+        mainForm = nullptr;
+    }
+    win32::StopNavigating(Hwnd());
+    // The controls go before their windows' parents, the last made first.
+    while (!controls_.empty()) {
+        controls_.pop_back();
+    }
+    if (Hwnd() != nullptr) {
+        DestroyWindow(Hwnd());
+    }
+    DeleteObject(font_);
+}
+
+void TForm::Window::Show() {
+    ShowWindow(Hwnd(), SW_SHOW);
+    UpdateWindow(Hwnd());
+    if (focus_ != nullptr && GetActiveWindow() == Hwnd()) {
+        SetFocus(focus_);
+    }
+}
+
+void TForm::Window::Close() {
+    SendMessageW(Hwnd(), WM_CLOSE, 0, 0);
+}
+
+void TForm::Window::Focus(HWND control) {
+    focus_ = control;
+    if (GetActiveWindow() == Hwnd()) {
+        SetFocus(control);
+    }
+}
+
+void TForm::Window::FocusChanged(HWND control) {
+    focus_ = control;
+    RECT rect;
+    GetWindowRect(control, &rect);
+    MapWindowPoints(HWND_DESKTOP, Client(), reinterpret_cast<POINT*>(&rect), 2);
+    ScrollIntoView(rect);
+}
+
+LRESULT TForm::Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE) {
+                if (focus_ != nullptr) {
+                    SetFocus(focus_);
+                }
+                if (form_.OnActivate) {
+                    form_.OnActivate();
+                }
+                return 0;
+            }
+            break;
+        case WM_SHOWWINDOW:
+            // Where the window is never activated (no window manager, no focus), showing it
+            // stands for that.
+            if (wParam != FALSE && form_.OnActivate) {
+                form_.OnActivate();
+            }
+            break;
+        case WM_SETFOCUS:
+            if (focus_ != nullptr) {
+                SetFocus(focus_);
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            // The window hides; it goes with the form. Closing the first form ends the
+            // message loop.
+            ShowWindow(Hwnd(), SW_HIDE);
+            if (mainForm == this) {
+                PostQuitMessage(0);
+            }
+            return 0;
+        case WM_ERASEBKGND:
+            FillFace(Hwnd(), reinterpret_cast<HDC>(wParam));
+            return 1;
+        case WM_SIZE:
+            FitScrollBars();
+            return 0;
+        case WM_HSCROLL:
+            Scroll(SB_HORZ, LOWORD(wParam));
+            return 0;
+        case WM_VSCROLL:
+            Scroll(SB_VERT, LOWORD(wParam));
+            return 0;
+        case WM_DPICHANGED: {
+            FollowDpi(LOWORD(wParam));
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(Hwnd(), nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return NativeWindow::HandleMessage(message, wParam, lParam);
+}
+
+LRESULT TForm::Window::ClientWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            if (HIWORD(wParam) == BN_CLICKED) {
+                if (auto* button = win32::Button::Of(reinterpret_cast<HWND>(lParam))) {
+                    button->Clicked();
+                    return 0;
+                }
+            }
+            break;
+        case WM_ERASEBKGND:
+            FillFace(Hwnd(), reinterpret_cast<HDC>(wParam));
+            return 1;
+        case WM_CTLCOLORBTN:
+            // What shows around a button's rounded corners: the window's face.
+            return reinterpret_cast<LRESULT>(FaceBrush());
+        default:
+            break;
+    }
+    return NativeWindow::HandleMessage(message, wParam, lParam);
+}
+
+void TForm::Window::FollowDpi(int dpi) {
+    dpi_ = dpi;
+    const HFONT old = font_;
+    font_ = MakeFont(dpi);
+    SetWindowPos(Client(), nullptr, 0, 0, win32::Scaled(design_.controlsExtent.width, dpi),
+                 win32::Scaled(design_.controlsExtent.height, dpi),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    for (const auto& control : controls_) {
+        if (dynamic_cast<win32::PaintBox*>(control.get()) != nullptr) {
+            continue;  // placed by its panel
+        }
+        control->Place(dpi);
+        if (dynamic_cast<win32::Button*>(control.get()) != nullptr) {
+            SendMessageW(control->Window(), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        }
+    }
+    DeleteObject(old);
+    FitScrollBars();
+}
+
+void TForm::Window::FitScrollBars() {
+    RECT client;
+    GetClientRect(Hwnd(), &client);
+    const int extents[] = {win32::Scaled(design_.controlsExtent.width, dpi_),
+                           win32::Scaled(design_.controlsExtent.height, dpi_)};
+    const LONG pages[] = {client.right, client.bottom};
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE;
+        info.nMin = 0;
+        info.nMax = extents[bar] - 1;
+        info.nPage = static_cast<UINT>(std::max<LONG>(pages[bar], 0));
+        // Shows the bar while the page is smaller than the extent, and keeps its position
+        // within the range.
+        SetScrollInfo(Hwnd(), bar, &info, TRUE);
+    }
+    PlaceClient();
+}
+
+void TForm::Window::Scroll(int bar, int request) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(Hwnd(), bar, &info);
+    int position = info.nPos;
+    const int line = win32::Scaled(kScrollLine, dpi_);
+    switch (request) {
+        case SB_LINEUP: position -= line; break;
+        case SB_LINEDOWN: position += line; break;
+        case SB_PAGEUP: position -= static_cast<int>(info.nPage); break;
+        case SB_PAGEDOWN: position += static_cast<int>(info.nPage); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: position = info.nTrackPos; break;
+        case SB_TOP: position = info.nMin; break;
+        case SB_BOTTOM: position = info.nMax; break;
+        default: return;
+    }
+    info.fMask = SIF_POS;
+    info.nPos = position;
+    SetScrollInfo(Hwnd(), bar, &info, TRUE);
+    PlaceClient();
+}
+
+void TForm::Window::ScrollIntoView(RECT rect) {
+    RECT client;
+    GetClientRect(Hwnd(), &client);
+    const LONG starts[] = {rect.left, rect.top};
+    const LONG ends[] = {rect.right, rect.bottom};
+    const LONG pages[] = {client.right, client.bottom};
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_POS;
+        GetScrollInfo(Hwnd(), bar, &info);
+        // The control's coordinates are the client window's, which starts at -nPos.
+        if (ends[bar] > info.nPos + pages[bar]) {
+            info.nPos = ends[bar] - pages[bar];
+        }
+        if (starts[bar] < info.nPos) {
+            info.nPos = starts[bar];
+        }
+        SetScrollInfo(Hwnd(), bar, &info, TRUE);
+    }
+    PlaceClient();
+}
+
+void TForm::Window::PlaceClient() {
+    SCROLLINFO horizontal{};
+    horizontal.cbSize = sizeof horizontal;
+    horizontal.fMask = SIF_POS;
+    SCROLLINFO vertical = horizontal;
+    GetScrollInfo(Hwnd(), SB_HORZ, &horizontal);
+    GetScrollInfo(Hwnd(), SB_VERT, &vertical);
+    SetWindowPos(Client(), nullptr, -horizontal.nPos, -vertical.nPos, 0, 0,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+}
+
+TForm::TForm(const FormDesign& design) : window_(std::make_unique<Window>(*this, design)) {}
+
+TForm::~TForm() {
+    // The window goes with its controls; nothing it does on its way reaches the program.
+    OnActivate = nullptr;
+    window_.reset();
+}
+
+void TForm::Show() {
+    window_->Show();
+}
+
+void TForm::Close() {
+    window_->Close();
+}
+
+void TForm::SetName(std::string_view /*name*/) {}
+
+void TForm::SetAccessibleName(std::string_view name) {
+    window_->SetAccessibleName(win32::Wide(name));
+}
+
+void TForm::Announce(std::string_view /*message*/, const TControl* /*toldBy*/) {}
+
+}  // namespace kringelei::platform

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/win32/win32.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/forms.h"
+#include "platform/win32/controls.h"
+#include "platform/win32/native_window.h"
+
+namespace kringelei::platform {
+
+// The form's window: a top-level window that holds a client window as large as the
+// controls' extent, which holds the controls; a window smaller than that scrolls the client
+// window. It follows the resolution of the monitor it is on: places, sizes, the font and
+// the pictures are scaled from 96 dots per inch.
+class TForm::Window final : public win32::NativeWindow {
+  public:
+    Window(TForm& form, const FormDesign& design);
+    ~Window() override;
+
+    TForm& Form() { return form_; }
+    // The window the controls lie in.
+    HWND Client() const { return client_.Hwnd(); }
+    int Dpi() const { return dpi_; }
+    HFONT Font() const { return font_; }
+
+    // Keeps `control`, placed at the window's resolution, until the window goes.
+    template <typename ControlKind>
+    ControlKind& Adopt(std::unique_ptr<ControlKind> control) {
+        ControlKind& adopted = *control;
+        controls_.push_back(std::move(control));
+        return adopted;
+    }
+
+    void Show();
+    void Close();
+
+    const std::wstring& AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(std::wstring name) { accessibleName_ = std::move(name); }
+
+    // Gives `control` (a window in the form) the keyboard focus, now if the form is active
+    // and when it becomes active otherwise.
+    void Focus(HWND control);
+    // `control` got the focus: the form gives it back when it is activated again, and
+    // scrolls it into view.
+    void FocusChanged(HWND control);
+
+  private:
+    // The client window: it passes the buttons' clicks on to them.
+    class ClientWindow final : public win32::NativeWindow {
+      public:
+        using NativeWindow::Create;
+        LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    };
+
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Fits the scroll bars to the window's size and scrolls the client window with them.
+    void FitScrollBars();
+    void Scroll(int bar, int request);
+    // Makes the font and places everything anew at `dpi`.
+    void FollowDpi(int dpi);
+    // Scrolls the client window so that the part `rect` of it is in view, as far as it fits.
+    void ScrollIntoView(RECT rect);
+    // Moves the client window to where the scroll bars say.
+    void PlaceClient();
+
+    TForm& form_;
+    const FormDesign design_;
+    std::wstring caption_;
+    int dpi_;
+    HFONT font_ = nullptr;
+    ClientWindow client_;
+    std::wstring accessibleName_;
+    std::vector<std::unique_ptr<win32::Control>> controls_;
+    // The control that has, or is to get, the keyboard focus while the form is active.
+    HWND focus_ = nullptr;
+};
+
+}  // namespace kringelei::platform

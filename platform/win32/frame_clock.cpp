@@ -1,0 +1,104 @@
+#include "platform/win32/frame_clock.h"
+
+#include <algorithm>
+
+#include "platform/win32/controls.h"
+
+namespace kringelei::platform::win32 {
+
+namespace {
+
+// What the clock assumes where the display does not tell its refresh rate.
+constexpr DWORD kDefaultRefreshRate = 60;
+
+// One refresh of the display, rounded up to whole milliseconds so that frames never come
+// faster than the display takes them.
+std::chrono::milliseconds Refresh() {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    DWORD rate = kDefaultRefreshRate;
+    // 0 and 1 stand for the hardware's default rate.
+    if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1) {
+        rate = mode.dmDisplayFrequency;
+    }
+    return std::chrono::milliseconds((1000 + rate - 1) / rate);
+}
+
+}  // namespace
+
+FrameClock& FrameClock::Instance() {
+    static FrameClock clock;
+    return clock;
+}
+
+FrameClock::FrameClock() : wake_([this] { Schedule(); }), refresh_(Refresh()) {}
+
+void FrameClock::Add(PaintBox& box) {
+    boxes_.push_back(&box);
+}
+
+void FrameClock::Remove(PaintBox& box) {
+    std::erase(boxes_, &box);
+}
+
+void FrameClock::Request(PaintBox& box) {
+    // The box is marked before the flag is tested, and Frame clears the flag before it looks
+    // at the marks: a mark that Frame misses finds the flag clear and schedules again.
+    box.framePending_.store(true);
+    if (!requested_.exchange(true)) {
+        wake_.Raise();
+    }
+}
+
+void FrameClock::Schedule() {
+    if (timer_ != 0) {
+        return;
+    }
+    const auto since = std::chrono::steady_clock::now() - lastFrame_;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(refresh_ - since);
+    if (wait <= std::chrono::milliseconds::zero()) {
+        Frame();
+        return;
+    }
+    // A thread timer: its WM_TIMER comes with the GUI thread's other messages, after input.
+    // Windows makes a wait shorter than its minimum that minimum, never shorter.
+    timer_ = SetTimer(nullptr, 0, static_cast<UINT>(wait.count()), &FrameClock::OnTimer);
+    if (timer_ == 0) {
+        Frame();
+    }
+}
+
+void CALLBACK FrameClock::OnTimer(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+    FrameClock& clock = Instance();
+    KillTimer(nullptr, id);
+    if (id == clock.timer_) {
+        clock.timer_ = 0;
+        clock.Frame();
+    }
+}
+
+void FrameClock::Frame() {
+    requested_ = false;
+    lastFrame_ = std::chrono::steady_clock::now();
+    // The windows to paint in; a handful at most, so a list beats a set.
+    std::vector<HWND> windows;
+    for (PaintBox* box : boxes_) {
+        if (box->framePending_.exchange(false) && box->Hwnd() != nullptr) {
+            InvalidateRect(box->Hwnd(), nullptr, FALSE);
+            const HWND window = GetAncestor(box->Hwnd(), GA_ROOT);
+            if (std::find(windows.begin(), windows.end(), window) == windows.end()) {
+                windows.push_back(window);
+            }
+        }
+    }
+    if (windows.empty()) {
+        return;
+    }
+    ++frames_;
+    // Paints every box that changed now, with the pictures as they are at this frame.
+    for (HWND window : windows) {
+        RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+}
+
+}  // namespace kringelei::platform::win32
