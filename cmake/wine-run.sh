@@ -8,10 +8,12 @@
 #       booted, and ended and removed afterwards.
 #   wine-run.sh --boot RECORD
 #       Makes a fresh prefix in a new temporary folder, boots it, and writes its path to
-#       RECORD. A prefix that RECORD still names from an earlier run is ended first.
+#       RECORD. A prefix that RECORD still names from an earlier run is ended first. It also
+#       starts a private Xvfb with openbox for the programs' windows (Wine makes no window
+#       without an X display), whose display and processes RECORD.display holds.
 #   wine-run.sh --end RECORD
 #       Ends every Wine process of the prefix RECORD names (wineserver -k), removes its
-#       temporary folder, and RECORD. Without RECORD there is nothing to end.
+#       temporary folder, and RECORD; ends the Xvfb. Without RECORD there is nothing to end.
 #
 # CMake runs the Windows build's programs through it (CMAKE_CROSSCOMPILING_EMULATOR). Booting
 # a prefix takes about 13 s, so the tests of one ctest run share one, made and ended by a
@@ -95,6 +97,40 @@ end_prefix() {
     fi
 }
 
+# start_display RECORD: starts an Xvfb on a display number it picks itself, detached from
+# this script (ctest waits for whatever holds its output), with openbox on it, and writes
+# "DISPLAY XVFB-PID OPENBOX-PID" to RECORD.display.
+start_display() {
+    local record="$1" number_file pid number=""
+    number_file="$(mktemp)"
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+        3>"$number_file" </dev/null >/dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 600); do
+        number="$(tr -dc 0-9 <"$number_file")"
+        [[ -n "$number" ]] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    rm -f "$number_file"
+    if [[ -z "$number" ]]; then
+        kill "$pid" 2>/dev/null || true
+        fail "Xvfb did not start (Debian's package xvfb provides it)"
+    fi
+    # A window manager, as a desktop has: without one, Wine waits 2 s for every window it
+    # destroys to be withdrawn.
+    setsid env DISPLAY=":$number" openbox </dev/null >/dev/null 2>&1 &
+    echo ":$number $pid $!" >"$record.display"
+}
+
+end_display() {
+    local record="$1" display pid manager
+    [[ -s "$record.display" ]] || return 0
+    read -r display pid manager <"$record.display"
+    kill "$manager" "$pid" 2>/dev/null || true
+    rm -f "$record.display"
+}
+
 case "${1:-}" in
 --boot)
     (($# == 2)) || fail "usage: $0 --boot RECORD"
@@ -102,9 +138,11 @@ case "${1:-}" in
     if [[ -s "$record" ]]; then
         end_prefix "$(<"$record")"
     fi
+    end_display "$record"
     start=$SECONDS
     prefix="$(new_prefix)"
     echo "$prefix" >"$record"
+    start_display "$record"
     echo "Wine $("$wine" --version) prefix $prefix booted in $((SECONDS - start)) s"
     ;;
 --end)
@@ -115,6 +153,7 @@ case "${1:-}" in
         end_prefix "$(<"$record")"
         rm -f "$record"
     fi
+    end_display "$record"
     ;;
 "" | -*)
     fail "usage: $0 PROGRAM.exe [ARGUMENT...] | --boot RECORD | --end RECORD"
@@ -125,7 +164,9 @@ case "${1:-}" in
         [[ -s "$record" ]] || fail "$record names no Wine prefix: its set-up (--boot) did not run"
         prefix="$(<"$record")"
         [[ -f "$prefix/system.reg" ]] || fail "the Wine prefix $prefix is not booted"
-        exec env -u TMPDIR WINEPREFIX="$prefix" "$wine" "$@"
+        [[ -s "$record.display" ]] || fail "$record.display names no X display"
+        read -r display _ <"$record.display"
+        exec env -u TMPDIR -u WAYLAND_DISPLAY DISPLAY="$display" WINEPREFIX="$prefix" "$wine" "$@"
     fi
     prefix="$(new_prefix)"
     # Ended also when the run is cut short; the program's exit status stays the script's.

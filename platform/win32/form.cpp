@@ -224,12 +224,14 @@ void TForm::Window::FollowDpi(int dpi) {
 }
 
 void TForm::Window::FitScrollBars() {
-    RECT client;
-    GetClientRect(Hwnd(), &client);
     const int extents[] = {win32::Scaled(design_.controlsExtent.width, dpi_),
                            win32::Scaled(design_.controlsExtent.height, dpi_)};
-    const LONG pages[] = {client.right, client.bottom};
     for (int bar : {SB_HORZ, SB_VERT}) {
+        // Looked at anew for each bar: a bar that shows or goes makes the client area
+        // smaller or larger (and fits the bars once more on its own, from WM_SIZE).
+        RECT client;
+        GetClientRect(Hwnd(), &client);
+        const LONG pages[] = {client.right, client.bottom};
         SCROLLINFO info{};
         info.cbSize = sizeof info;
         info.fMask = SIF_RANGE | SIF_PAGE;

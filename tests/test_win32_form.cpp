@@ -1,0 +1,259 @@
+// The form of the layer over the Windows API and its controls, through their windows: places
+// and sizes, scrolling, the keys, closing, and a paint box's picture on the screen.
+// The layer's own view of the Windows API first: nothing included later brings back the
+// colour macros it leaves out.
+#include "platform/win32/win32.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "gui_thread.h"
+#include "platform/forms.h"
+#include "platform/win32/controls.h"
+#include "platform/win32/form.h"
+#include "platform/win32/frame_clock.h"
+#include "platform/win32/message_loop.h"
+
+// Rectangles compared and printed whole; RECT is the global namespace's, so these are too.
+bool operator==(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::ostream& operator<<(std::ostream& out, const RECT& r) {
+    return out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using kringelei::platform::clBtnFace;
+using kringelei::platform::clBtnHighlight;
+using kringelei::platform::clBtnShadow;
+using kringelei::platform::FormDesign;
+using kringelei::platform::RGB;
+using kringelei::platform::TButton;
+using kringelei::platform::TColor;
+using kringelei::platform::TForm;
+using kringelei::platform::TPaintBox;
+using kringelei::platform::TPanel;
+using kringelei::test::RunFor;
+using kringelei::test::RunUntil;
+
+constexpr FormDesign kDesign{.caption = "  A form  ",
+                             .position = {40, 30},
+                             .clientSize = {300, 220},
+                             .controlsExtent = {260, 200}};
+
+HWND WindowOf(TForm& form) {
+    return form.Native().Hwnd();
+}
+
+HWND WindowOf(kringelei::platform::TControl& control) {
+    return dynamic_cast<kringelei::platform::win32::Control&>(control).Window();
+}
+
+// Where `window` lies in the client window of its form.
+RECT PlaceInClient(TForm& form, HWND window) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    MapWindowPoints(HWND_DESKTOP, form.Native().Client(), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// What the screen shows at `x`, `y` of `window`.
+TColor ScreenPixel(HWND window, int x, int y) {
+    const HDC dc = GetDC(window);
+    const COLORREF pixel = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return pixel;
+}
+
+class Form : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(form.Native().Dpi(), 96) << "the cases are written for 96 dpi";
+    }
+
+    // A form that the tests show and make the active window, as a user's click would.
+    void ShowActive() {
+        form.Show();
+        SetForegroundWindow(WindowOf(form));
+        ASSERT_TRUE(RunUntil([&] { return GetActiveWindow() == WindowOf(form); }, 10s));
+    }
+
+    TForm form{kDesign};
+};
+
+TEST_F(Form, OpensWithItsCaptionAndDesignedClientArea) {
+    wchar_t caption[64] = {};
+    GetWindowTextW(WindowOf(form), caption, 64);
+    EXPECT_EQ(std::wstring(caption), L"  A form  ");
+    RECT client;
+    GetClientRect(WindowOf(form), &client);
+    EXPECT_EQ(client, (RECT{0, 0, 300, 220}));
+    EXPECT_EQ((GetWindowLongW(WindowOf(form), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)), 0);
+}
+
+TEST_F(Form, PlacesItsControlsAsDesigned) {
+    TPanel& panel = TPanel::Create(form, {8, 8, 113, 105});
+    TPaintBox& box = TPaintBox::Create(panel, {0, 0, 113, 169});
+    TButton& button = TButton::Create(form, "Start1", {8, 150, 41, 25});
+    EXPECT_EQ(PlaceInClient(form, WindowOf(panel)), (RECT{8, 8, 121, 113}));
+    // As large as designed, even where it reaches beyond its panel, which cuts it off.
+    EXPECT_EQ(PlaceInClient(form, WindowOf(box)), (RECT{8, 8, 121, 177}));
+    EXPECT_EQ(PlaceInClient(form, WindowOf(button)), (RECT{8, 150, 49, 175}));
+    EXPECT_EQ(panel.Width(), 113);
+    EXPECT_EQ(panel.Height(), 105);
+    wchar_t caption[16] = {};
+    GetWindowTextW(WindowOf(button), caption, 16);
+    EXPECT_EQ(std::wstring(caption), L"Start1");
+}
+
+TEST_F(Form, ScrollsOverItsControlsWhileSmallerThanThem) {
+    const HWND window = WindowOf(form);
+    const auto resizeClient = [&](int width, int height) {
+        RECT outer{0, 0, width, height};
+        AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    resizeClient(150, 100);
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    EXPECT_NE(style & WS_HSCROLL, 0);
+    EXPECT_NE(style & WS_VSCROLL, 0);
+    RECT client;
+    GetClientRect(window, &client);
+    SendMessageW(window, WM_HSCROLL, SB_BOTTOM, 0);
+    SendMessageW(window, WM_VSCROLL, SB_BOTTOM, 0);
+    // Scrolled to the far end, the controls' extent ends where the window does.
+    RECT place;
+    GetWindowRect(form.Native().Client(), &place);
+    MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&place), 2);
+    EXPECT_EQ(place.left, client.right - 260);
+    EXPECT_EQ(place.top, client.bottom - 200);
+
+    resizeClient(300, 220);
+    EXPECT_EQ((GetWindowLongW(window, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)), 0);
+    GetWindowRect(form.Native().Client(), &place);
+    MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&place), 2);
+    EXPECT_EQ(place.left, 0);
+    EXPECT_EQ(place.top, 0);
+}
+
+struct KeyCase {
+    const char* name;
+    WPARAM key;
+    // The key is held: Windows repeats its press.
+    bool held;
+    int clicks;
+};
+
+class FormKeys : public Form, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(FormKeys, ClickTheFocusedButtonOncePerPress) {
+    TButton& other = TButton::Create(form, "Other", {8, 8, 41, 25});
+    TButton& button = TButton::Create(form, "Start1", {56, 8, 41, 25});
+    int clicks = 0;
+    int otherClicks = 0;
+    button.OnClick = [&] { ++clicks; };
+    other.OnClick = [&] { ++otherClicks; };
+    button.SetFocus();
+    ShowActive();
+    ASSERT_TRUE(button.Focused());
+
+    const HWND target = WindowOf(button);
+    const KeyCase& key = GetParam();
+    const UINT scan = MapVirtualKeyW(static_cast<UINT>(key.key), MAPVK_VK_TO_VSC);
+    const LPARAM press = 1 | (static_cast<LPARAM>(scan) << 16);
+    PostMessageW(target, WM_KEYDOWN, key.key, press);
+    if (key.held) {
+        for (int i = 0; i < 3; ++i) {
+            PostMessageW(target, WM_KEYDOWN, key.key, press | (LPARAM{1} << 30));
+        }
+    }
+    PostMessageW(target, WM_KEYUP, key.key, press | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+    RunFor(200ms);
+    EXPECT_EQ(clicks, key.clicks);
+    EXPECT_EQ(otherClicks, 0);
+    EXPECT_TRUE(button.Focused());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FormKeys,
+                         testing::Values(KeyCase{"Return", VK_RETURN, false, 1},
+                                         KeyCase{"HeldReturn", VK_RETURN, true, 1},
+                                         KeyCase{"Space", VK_SPACE, false, 1},
+                                         KeyCase{"HeldSpace", VK_SPACE, true, 1},
+                                         KeyCase{"Escape", VK_ESCAPE, false, 0}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(Form, TabTakesTheFocusAlongTheButtonsInTheOrderTheyWereMade) {
+    TPanel::Create(form, {8, 40, 50, 50});
+    TButton& first = TButton::Create(form, "First", {100, 8, 41, 25});
+    TButton& second = TButton::Create(form, "Second", {8, 8, 41, 25});
+    TButton& third = TButton::Create(form, "Third", {56, 8, 41, 25});
+    first.SetFocus();
+    ShowActive();
+    for (TButton* next : {&second, &third, &first}) {
+        PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+        PostMessageW(GetFocus(), WM_KEYUP, VK_TAB, 1 | (LPARAM{3} << 30));
+        RunFor(100ms);
+        EXPECT_TRUE(next->Focused());
+    }
+}
+
+TEST_F(Form, ClickOfTheMouseReachesOnClick) {
+    TButton& button = TButton::Create(form, "Start1", {8, 8, 41, 25});
+    int clicks = 0;
+    button.OnClick = [&] { ++clicks; };
+    ShowActive();
+    SendMessageW(WindowOf(button), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(WindowOf(button), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    RunFor(50ms);
+    EXPECT_EQ(clicks, 1);
+    button.Click();
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(Form, ClosingTheFirstFormHidesItAndEndsTheMessageLoop) {
+    int activations = 0;
+    form.OnActivate = [&] { ++activations; };
+    form.Show();
+    EXPECT_GE(activations, 1) << "showing stands for activation where none comes";
+    form.Close();
+    EXPECT_FALSE(IsWindowVisible(WindowOf(form)));
+    EXPECT_EQ(kringelei::platform::win32::RunMessageLoop(), 0);
+}
+
+TEST_F(Form, PaintBoxShowsItsPictureAtTheNextFrameAndItsWipeAtTheOneAfter) {
+    TPanel& panel = TPanel::Create(form, {8, 8, 113, 105});
+    TPaintBox& box = TPaintBox::Create(panel, {0, 0, 113, 169});
+    ShowActive();
+    auto& clock = kringelei::platform::win32::FrameClock::Instance();
+    const HWND window = WindowOf(panel);
+    const auto shown = [&](int x, int y, TColor colour) {
+        return RunUntil([&] { return ScreenPixel(window, x, y) == colour; }, 10s);
+    };
+    EXPECT_TRUE(shown(50, 50, clBtnFace));
+    {
+        std::lock_guard lock(box.Canvas());
+        box.Canvas().SetBrushColor(RGB(255, 0, 0));
+        box.Canvas().Ellipse(40, 40, 60, 60);
+    }
+    const auto frames = clock.FrameCount();
+    EXPECT_TRUE(shown(50, 50, RGB(255, 0, 0)));
+    EXPECT_GT(clock.FrameCount(), frames);
+    // The panel's bevel stays its own.
+    EXPECT_EQ(ScreenPixel(window, 0, 0), clBtnHighlight);
+    EXPECT_EQ(ScreenPixel(window, 112, 104), clBtnShadow);
+    EXPECT_EQ(ScreenPixel(window, 50, 0), clBtnHighlight);
+    box.Repaint();
+    EXPECT_TRUE(shown(50, 50, clBtnFace));
+}
+
+}  // namespace
