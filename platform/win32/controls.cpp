@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/win32/accessible.h"
 #include "platform/win32/form.h"
 #include "platform/win32/frame_clock.h"
 
@@ -34,6 +35,9 @@ void Control::Place(int dpi) {
 
 void Control::SetAccessibleNameOf(std::string_view name) {
     accessibleName_ = Wide(name);
+    if (Window() != nullptr) {
+        SetAccessibleName(Window(), accessibleName_);
+    }
 }
 
 void Control::SetAccessibleDescriptionOf(std::string_view description) {
@@ -43,7 +47,7 @@ void Control::SetAccessibleDescriptionOf(std::string_view description) {
     }
     accessibleDescription_ = std::move(text);
     if (Window() != nullptr) {
-        NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, Window(), OBJID_CLIENT, CHILDID_SELF);
+        SetAccessibleDescription(Window(), accessibleDescription_);
     }
 }
 
@@ -58,12 +62,6 @@ void Panel::Place(int dpi) {
         box->Place(dpi);
     }
     InvalidateRect(Hwnd(), nullptr, FALSE);
-}
-
-void Panel::SetAccessibleName(std::string_view name) {
-    SetAccessibleNameOf(name);
-    // What assistive tools read as the name of a window of a class they do not know.
-    SetWindowTextW(Hwnd(), AccessibleName().c_str());
 }
 
 void Panel::Repaint() {

@@ -60,7 +60,7 @@ class Panel final : public TPanel, public Control, public NativeWindow {
     void SetName(std::string_view name) override { SetNameOf(name); }
     std::int32_t Width() const override { return Design().width; }
     std::int32_t Height() const override { return Design().height; }
-    void SetAccessibleName(std::string_view name) override;
+    void SetAccessibleName(std::string_view name) override { SetAccessibleNameOf(name); }
     void SetAccessibleDescription(std::string_view description) override {
         SetAccessibleDescriptionOf(description);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/accessible.h"
 #include "platform/win32/message_loop.h"
 
 namespace kringelei::platform {
@@ -319,12 +320,18 @@ void TForm::Close() {
     window_->Close();
 }
 
-void TForm::SetName(std::string_view /*name*/) {}
+void TForm::SetName(std::string_view name) {
+    window_->SetName(name);
+}
 
 void TForm::SetAccessibleName(std::string_view name) {
     window_->SetAccessibleName(win32::Wide(name));
 }
 
-void TForm::Announce(std::string_view /*message*/, const TControl* /*toldBy*/) {}
+void TForm::Announce(std::string_view message, const TControl* toldBy) {
+    const auto* control = dynamic_cast<const win32::Control*>(toldBy);
+    win32::Announce(window_->Hwnd(), win32::Wide(message),
+                    control != nullptr ? control->Window() : nullptr);
+}
 
 }  // namespace kringelei::platform

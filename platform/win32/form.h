@@ -38,6 +38,8 @@ class TForm::Window final : public win32::NativeWindow {
     void Show();
     void Close();
 
+    const std::string& Name() const { return name_; }
+    void SetName(std::string_view name) { name_ = name; }
     const std::wstring& AccessibleName() const { return accessibleName_; }
     void SetAccessibleName(std::wstring name) { accessibleName_ = std::move(name); }
 
@@ -73,6 +75,7 @@ class TForm::Window final : public win32::NativeWindow {
     int dpi_;
     HFONT font_ = nullptr;
     ClientWindow client_;
+    std::string name_;
     std::wstring accessibleName_;
     std::vector<std::unique_ptr<win32::Control>> controls_;
     // The control that has, or is to get, the keyboard focus while the form is active.
