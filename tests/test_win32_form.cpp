@@ -14,6 +14,7 @@
 #include "gui_thread.h"
 #include "platform/forms.h"
 #include "platform/win32/controls.h"
+#include "platform/win32/dib_canvas.h"
 #include "platform/win32/form.h"
 #include "platform/win32/frame_clock.h"
 #include "platform/win32/message_loop.h"
@@ -255,5 +256,61 @@ TEST_F(Form, PaintBoxShowsItsPictureAtTheNextFrameAndItsWipeAtTheOneAfter) {
     box.Repaint();
     EXPECT_TRUE(shown(50, 50, clBtnFace));
 }
+
+// A window that moves to a monitor of another resolution is told so with WM_DPICHANGED, and
+// the rectangle Windows suggests for it there.
+class FormDpi : public Form, public testing::WithParamInterface<int> {};
+
+TEST_P(FormDpi, ScalesPlacesFontAndPicturesToTheMonitorItMovesTo) {
+    const int dpi = GetParam();
+    const auto scaled = [dpi](int designed) { return MulDiv(designed, dpi, 96); };
+    TPanel& panel = TPanel::Create(form, {8, 120, 113, 105});
+    TPaintBox& box = TPaintBox::Create(panel, {0, 0, 113, 169});
+    TButton& button = TButton::Create(form, "Start1", {56, 456, 41, 25});
+    form.Show();
+    RECT suggested{100, 100, 100 + scaled(330), 100 + scaled(260)};
+    SendMessageW(WindowOf(form), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+
+    EXPECT_EQ(form.Native().Dpi(), dpi);
+    EXPECT_EQ(PlaceInClient(form, WindowOf(panel)),
+              (RECT{scaled(8), scaled(120), scaled(121), scaled(225)}));
+    EXPECT_EQ(PlaceInClient(form, WindowOf(box)),
+              (RECT{scaled(8), scaled(120), scaled(121), scaled(289)}));
+    EXPECT_EQ(PlaceInClient(form, WindowOf(button)),
+              (RECT{scaled(56), scaled(456), scaled(97), scaled(481)}));
+    // What the program asks of its controls stays designed.
+    EXPECT_EQ(panel.Width(), 113);
+    EXPECT_EQ(panel.Height(), 105);
+
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(WindowOf(button), WM_GETFONT, 0, 0)),
+               sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -MulDiv(8, dpi, 72));
+    EXPECT_EQ(std::wstring(font.lfFaceName), L"MS Sans Serif");
+
+    // The circle is drawn at the monitor's resolution: its edge falls on the device pixels
+    // the designed ones scale to, and the picture is as many device pixels large.
+    auto& canvas = dynamic_cast<kringelei::platform::win32::DibCanvas&>(box.Canvas());
+    {
+        std::lock_guard lock(canvas);
+        EXPECT_EQ(canvas.Dpi(), dpi);
+        canvas.SetBrushColor(RGB(255, 0, 0));
+        canvas.Ellipse(40, 40, 60, 60);
+    }
+    const HWND window = WindowOf(box);
+    EXPECT_TRUE(RunUntil([&] { return ScreenPixel(window, scaled(50), scaled(50)) == RGB(255, 0, 0); }, 10s));
+    // Just outside the circle's rectangle on either side; the outline's black inside it.
+    EXPECT_EQ(ScreenPixel(window, scaled(40) - 1, scaled(50)), clBtnFace);
+    EXPECT_EQ(ScreenPixel(window, scaled(60), scaled(50)), clBtnFace);
+    EXPECT_EQ(ScreenPixel(window, scaled(40), scaled(50)), RGB(0, 0, 0));
+    EXPECT_EQ(ScreenPixel(window, scaled(60) - 1, scaled(50)), RGB(0, 0, 0));
+    // The bevel stays a designed pixel wide, in device pixels.
+    const HWND panelWindow = WindowOf(panel);
+    EXPECT_EQ(ScreenPixel(panelWindow, scaled(1) - 1, scaled(50)), clBtnHighlight);
+    EXPECT_EQ(ScreenPixel(panelWindow, scaled(1), scaled(50)), clBtnFace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, FormDpi, testing::Values(120, 144, 192));
 
 }  // namespace
