@@ -208,6 +208,39 @@ TEST_F(Form, TabTakesTheFocusAlongTheButtonsInTheOrderTheyWereMade) {
     }
 }
 
+// Moving or sizing the window runs a message loop of Windows' own until the user lets go:
+// what other threads raise meanwhile (hand-overs, frames) is still served.
+TEST_F(Form, ServesRaisedWorkWhileWindowsRunsAModalLoopForIt) {
+    int served = 0;
+    kringelei::platform::win32::WakeTarget target([&] { ++served; });
+    form.Show();
+    const HWND window = WindowOf(form);
+    SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
+    // A loop such as Windows' own: it dispatches messages, and nothing else.
+    const auto modalLoop = [&](auto done, std::chrono::milliseconds patience = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        MSG message;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageW(&message);
+            } else {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+            }
+        }
+    };
+    for (int raise = 1; raise <= 3; ++raise) {
+        target.Raise();
+        modalLoop([&] { return served == raise; });
+        EXPECT_EQ(served, raise);
+    }
+    SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+    // Afterwards the loop of the application serves it again, and the timer is gone.
+    target.Raise();
+    modalLoop([&] { return false; }, 200ms);
+    EXPECT_EQ(served, 3);
+    EXPECT_TRUE(RunUntil([&] { return served == 4; }, 10s));
+}
+
 TEST_F(Form, ClickOfTheMouseReachesOnClick) {
     TButton& button = TButton::Create(form, "Start1", {8, 8, 41, 25});
     int clicks = 0;

@@ -13,6 +13,11 @@ namespace {
 // its controls.
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN;
 
+// The timer that serves the work other threads raise while one of Windows' own modal loops
+// runs for the window, and how often it does.
+constexpr UINT_PTR kModalLoopTimer = 1;
+constexpr UINT kModalLoopServing = USER_TIMER_MINIMUM;
+
 // How far one click on a scroll bar's arrow scrolls, in designed pixels.
 constexpr int kScrollLine = 16;
 
@@ -156,6 +161,23 @@ LRESULT TForm::Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
                 PostQuitMessage(0);
             }
             return 0;
+        case WM_ENTERSIZEMOVE:
+        case WM_ENTERMENULOOP:
+            // While the user moves or sizes the window, or opens its menu, Windows runs a
+            // message loop of its own, which knows nothing of the work other threads raise
+            // (hand-overs, frames): a timer serves it meanwhile.
+            SetTimer(Hwnd(), kModalLoopTimer, kModalLoopServing, nullptr);
+            break;
+        case WM_EXITSIZEMOVE:
+        case WM_EXITMENULOOP:
+            KillTimer(Hwnd(), kModalLoopTimer);
+            break;
+        case WM_TIMER:
+            if (wParam == kModalLoopTimer) {
+                win32::ServeRaisedTargets();
+                return 0;
+            }
+            break;
         case WM_ERASEBKGND:
             FillFace(Hwnd(), reinterpret_cast<HDC>(wParam));
             return 1;

@@ -38,7 +38,8 @@ class WakeTarget final {
 // came meanwhile: threads that keep raising targets cannot starve the window, although
 // Windows retrieves posted messages before input. Modal loops of Windows' own (moving or
 // sizing a window, a menu) dispatch messages but do not serve the targets: while one runs,
-// raised targets wait unless its window serves them from a message of its own.
+// raised targets wait unless its window serves them from a message of its own (the form
+// does, from a timer).
 
 // Turns until a WM_QUIT comes; returns its exit code.
 int RunMessageLoop();
