@@ -14,6 +14,13 @@
 #   wine-run.sh --end RECORD
 #       Ends every Wine process of the prefix RECORD names (wineserver -k), removes its
 #       temporary folder, and RECORD; ends the Xvfb. Without RECORD there is nothing to end.
+#   wine-run.sh --prefix PREFIX PROGRAM.exe [ARGUMENT...]
+#       Runs the program in the Wine prefix PREFIX, which is kept: booted first when it is
+#       new. For a person running the programs (scripts/run.sh windows).
+#
+# Every prefix gets Wine's own fonts (Debian's fonts-wine) in its Fonts folder: Debian's Wine 8
+# finds them nowhere else, and without them Tahoma, MS Sans Serif and the System font, the
+# faces of Windows' dialogs, all come out as whatever fontconfig offers (DejaVu Sans), wider.
 #
 # CMake runs the Windows build's programs through it (CMAKE_CROSSCOMPILING_EMULATOR). Booting
 # a prefix takes about 13 s, so the tests of one ctest run share one, made and ended by a
@@ -64,14 +71,32 @@ in_prefix() {
     env -u TMPDIR WINEPREFIX="$prefix" "$@"
 }
 
+# boot PREFIX: makes and boots the prefix, with no display: nothing the boot might show
+# reaches the user's desktop. Its output goes to stderr.
+boot() {
+    local prefix="$1"
+    in_prefix "$prefix" env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >&2 &&
+        in_prefix "$prefix" "$wineserver" -w >&2 &&
+        add_fonts "$prefix"
+}
+
+# add_fonts PREFIX: copies Wine's fonts that the prefix's Fonts folder lacks into it.
+wine_fonts=/usr/share/wine/fonts
+add_fonts() {
+    local fonts="$1/drive_c/windows/Fonts" font
+    mkdir -p "$fonts"
+    for font in "$wine_fonts"/*; do
+        [[ -f "$font" && ! -e "$fonts/$(basename "$font")" ]] || continue
+        cp "$font" "$fonts/"
+    done
+}
+
 new_prefix() {
     local folder
     folder="$(mktemp -d "${TMPDIR:-/tmp}/$folder_template")"
     local prefix="$folder/prefix"
-    # No display for the boot: nothing it might show reaches the user's desktop.
-    # Its output goes to stderr: stdout carries the prefix's path.
-    if ! in_prefix "$prefix" env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >&2 ||
-        ! in_prefix "$prefix" "$wineserver" -w >&2; then
+    # stdout carries the prefix's path.
+    if ! boot "$prefix"; then
         end_prefix "$prefix"
         fail "booting a Wine prefix in $folder failed"
     fi
@@ -155,8 +180,22 @@ case "${1:-}" in
     fi
     end_display "$record"
     ;;
+--prefix)
+    (($# >= 3)) || fail "usage: $0 --prefix PREFIX PROGRAM.exe [ARGUMENT...]"
+    prefix="$2"
+    shift 2
+    export WINEARCH=win64
+    if [[ ! -f "$prefix/system.reg" ]]; then
+        echo "Making the Wine prefix $prefix (once; it takes a while)" >&2
+        mkdir -p "$(dirname "$prefix")"
+        boot "$prefix" || fail "booting the Wine prefix $prefix failed"
+    fi
+    # Also when fonts-wine came after the prefix.
+    add_fonts "$prefix"
+    exec env -u TMPDIR WINEPREFIX="$prefix" "$wine" "$@"
+    ;;
 "" | -*)
-    fail "usage: $0 PROGRAM.exe [ARGUMENT...] | --boot RECORD | --end RECORD"
+    fail "usage: $0 PROGRAM.exe [ARGUMENT...] | --prefix PREFIX PROGRAM.exe [ARGUMENT...] | --boot RECORD | --end RECORD"
     ;;
 *)
     if [[ -n "${KRINGELEI_WINE_PREFIX_RECORD:-}" ]]; then

@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
 # Sets up and builds, then starts one of the programs: synced (the default) or fast.
+#
+#   run.sh [synced|fast]            the Linux program (build/release)
+#   run.sh windows [synced|fast]    the Windows program (build/windows) under Wine, in a Wine
+#                                   prefix kept in ~/.cache/kringelei/wine
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+system=linux
+if [[ "${1:-}" == windows ]]; then
+    system=windows
+    shift
+fi
 program="${1:-synced}"
 case "$program" in
     synced | fast) ;;
-    *) echo "usage: $0 [synced|fast]" >&2; exit 2 ;;
+    *) echo "usage: $0 [synced|fast] | $0 windows [synced|fast]" >&2; exit 2 ;;
 esac
+
+if [[ "$system" == windows ]]; then
+    "$root/scripts/setup.sh" windows
+    exe="$root/build/windows/$program/kringelei_$program.exe"
+    [[ -f "$exe" ]] || { echo "$0: the Windows build made no $exe" >&2; exit 1; }
+    exec "$root/cmake/wine-run.sh" --prefix "${XDG_CACHE_HOME:-$HOME/.cache}/kringelei/wine" "$exe"
+fi
 
 "$root/scripts/setup.sh" release
 exec "$root/build/release/$program/kringelei_$program"

@@ -4,10 +4,27 @@
 # execution prevention on, that imports only DLLs Windows itself ships. A DLL of the compiler's
 # runtime (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll) means it was not linked
 # statically. OBJDUMP names mingw-w64's objdump. Exits non-zero when a property is missing.
+#
+#   check_windows_executable.sh [--resources | --program] EXECUTABLE...
+#
+# --resources: each also carries the programs' resources (the icon, a version resource and
+# the manifest; see check_windows_resources.py). --program: each is one of the programs, so
+# besides its resources it is a GUI program (no console window opens with it) of at most
+# 2 MiB.
 set -uo pipefail
 
 objdump="${OBJDUMP:-x86_64-w64-mingw32-objdump}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 status=0
+
+resources=0
+program=0
+case "${1:-}" in
+--resources) resources=1; shift ;;
+--program) resources=1; program=1; shift ;;
+-*) echo "usage: $0 [--resources | --program] EXECUTABLE..." >&2; exit 2 ;;
+esac
+max_program_bytes=$((2 * 1024 * 1024))
 
 # Windows' own DLLs that the programs and tests may import. Add one only if every Windows
 # the programs run on ships it.
@@ -43,6 +60,17 @@ for exe in "$@"; do
         [[ " ${system_dlls[*]} " == *" ${dll,,} "* ]] ||
             fail "$exe" "imports $dll, which Windows does not ship"
     done <<<"$dlls"
+
+    if ((program)); then
+        subsystem="$(awk '$1 == "Subsystem" {print $2}' <<<"$headers")"
+        [[ "$subsystem" == 00000002 ]] ||
+            fail "$exe" "subsystem ${subsystem:-unknown}, not the Windows GUI (00000002)"
+        bytes="$(stat -c %s "$exe")"
+        ((bytes <= max_program_bytes)) || fail "$exe" "$bytes bytes, more than 2 MiB"
+    fi
+    if ((resources)); then
+        python3 "$here/check_windows_resources.py" "$exe" || status=1
+    fi
 done
 
 exit "$status"

@@ -4,6 +4,7 @@
 
 #include "platform/win32/accessible.h"
 #include "platform/win32/message_loop.h"
+#include "platform/win32/resources.h"
 
 namespace kringelei::platform {
 
@@ -73,14 +74,11 @@ TForm::Window::Window(TForm& form, const FormDesign& design)
                    {0, 0, win32::Scaled(design.controlsExtent.width, dpi_),
                     win32::Scaled(design.controlsExtent.height, dpi_)});
 
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    if (const HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(1))) {
-        SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-        SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    }
     win32::NavigateWithKeyboard(Hwnd());
     if (const int dpi = DpiOf(Hwnd()); dpi != dpi_) {
         FollowDpi(dpi);
+    } else {
+        SetIcons();
     }
     FitScrollBars();
 }
@@ -226,8 +224,28 @@ LRESULT TForm::Window::ClientWindow::HandleMessage(UINT message, WPARAM wParam, 
     return NativeWindow::HandleMessage(message, wParam, lParam);
 }
 
+void TForm::Window::SetIcons() {
+    // The program's icon, in the sizes the title bar and the task switcher take at the
+    // window's resolution; a program without one keeps Windows' own.
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const auto load = [&](int width, int height) {
+        return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(KRINGELEI_ICON),
+                                             IMAGE_ICON, width, height, LR_SHARED));
+    };
+    const auto metric = [&](int index) {
+        return GetSystemMetricsForDpi(index, static_cast<UINT>(dpi_));
+    };
+    if (const HICON big = load(metric(SM_CXICON), metric(SM_CYICON))) {
+        SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    }
+    if (const HICON small = load(metric(SM_CXSMICON), metric(SM_CYSMICON))) {
+        SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    }
+}
+
 void TForm::Window::FollowDpi(int dpi) {
     dpi_ = dpi;
+    SetIcons();
     const HFONT old = font_;
     font_ = MakeFont(dpi);
     SetWindowPos(Client(), nullptr, 0, 0, win32::Scaled(design_.controlsExtent.width, dpi),

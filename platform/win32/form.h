@@ -62,6 +62,8 @@ class TForm::Window final : public win32::NativeWindow {
     // Fits the scroll bars to the window's size and scrolls the client window with them.
     void FitScrollBars();
     void Scroll(int bar, int request);
+    // Gives the window the program's icon at its resolution.
+    void SetIcons();
     // Makes the font and places everything anew at `dpi`.
     void FollowDpi(int dpi);
     // Scrolls the client window so that the part `rect` of it is in view, as far as it fits.
