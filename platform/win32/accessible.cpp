@@ -207,6 +207,8 @@ class AnnotatedObject final : public IAccessible, public IOleWindow {
 constexpr UINT_PTR kAnnotationSubclass = 0x4B41;
 // Where a window keeps its annotations; the subclass that answers for it gets them too.
 constexpr const wchar_t* kAnnotationsProperty = L"Kringelei.Annotations";
+// Where a form keeps the window its alerts come from, once it has one.
+constexpr const wchar_t* kAlertProperty = L"Kringelei.Alert";
 
 LRESULT CALLBACK AnswerForObjects(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                   UINT_PTR id, DWORD_PTR data);
@@ -252,6 +254,7 @@ LRESULT CALLBACK AnswerForObjects(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_NCDESTROY:
             RemoveWindowSubclass(window, &AnswerForObjects, kAnnotationSubclass);
             RemovePropW(window, kAnnotationsProperty);
+            RemovePropW(window, kAlertProperty);
             delete annotations;
             break;
         default:
@@ -341,7 +344,25 @@ void Announce(HWND form, const std::wstring& message, HWND toldBy) {
     if (toldBy != nullptr && GetFocus() == toldBy) {
         return;
     }
-    Notifications::Instance().Raise(form, message);
+    if (Notifications::Instance().Raise(form, message)) {
+        return;
+    }
+    // Where Windows has no notifications (before Windows 10 1709): an alert, the message its
+    // name, from a hidden window of the form's that stands for it. Screen readers say the
+    // alerts of the foreground window.
+    auto alert = static_cast<HWND>(GetPropW(form, kAlertProperty));
+    if (alert == nullptr) {
+        alert = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_DISABLED, 0, 0, 0, 0, form,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (alert == nullptr) {
+            return;
+        }
+        SetPropW(form, kAlertProperty, alert);
+        SetAccessibleRole(alert, ROLE_SYSTEM_ALERT);
+    }
+    Annotations& annotations = AnnotationsOf(alert);
+    annotations.name = message;
+    NotifyWinEvent(EVENT_SYSTEM_ALERT, alert, OBJID_CLIENT, CHILDID_SELF);
 }
 
 }  // namespace kringelei::platform::win32

@@ -21,9 +21,10 @@ void SetAccessibleDescription(HWND window, const std::wstring& description);
 // The role of `window`'s client object, one of the ROLE_SYSTEM_ values of oleacc.h.
 void SetAccessibleRole(HWND window, long role);
 
-// Has assistive tools say `message` once, for the form `form`. `toldBy`, if not null, is a
-// control whose description has just changed to say the same: while it has the focus, the
-// message is not said again.
+// Has assistive tools say `message` once, for the form `form`: a UI Automation notification
+// where Windows has them, an MSAA alert otherwise. `toldBy`, if not null, is a control whose
+// description has just changed to say the same: while it has the focus, the message is not
+// said again.
 void Announce(HWND form, const std::wstring& message, HWND toldBy);
 
 }  // namespace kringelei::platform::win32
