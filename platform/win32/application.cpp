@@ -1,6 +1,7 @@
 #include "platform/win32/win32.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <string>
 #include <string_view>
@@ -69,7 +70,22 @@ std::optional<int> AnswerHelpOrVersion(int argc, char** argv, const ApplicationI
     return WriteOut(text) ? 0 : 1;
 }
 
-class TApplication::Native {};
+// COM for the GUI thread, a single-threaded apartment: the objects that assistive tools read
+// (accessible.h) reach them through it, and their calls come in through the message loop.
+class TApplication::Native {
+  public:
+    Native() : com_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    Native(const Native&) = delete;
+    Native& operator=(const Native&) = delete;
+    ~Native() {
+        if (com_) {
+            CoUninitialize();
+        }
+    }
+
+  private:
+    const bool com_;
+};
 
 TApplication::TApplication(int& /*argc*/, char** /*argv*/, const ApplicationInfo& /*info*/)
     : native_(std::make_unique<Native>()) {

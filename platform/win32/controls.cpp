@@ -1,6 +1,7 @@
 #include "platform/win32/controls.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <mutex>
@@ -54,6 +55,8 @@ void Control::SetAccessibleDescriptionOf(std::string_view description) {
 Panel::Panel(TForm::Window& form, const TRect& design) : Control(design), form_(form) {
     NativeWindow::Create(L"KringeleiPanel", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, form.Client(),
            Scaled(design, form.Dpi()));
+    // It groups what lies in it under its name.
+    win32::SetAccessibleRole(Hwnd(), ROLE_SYSTEM_GROUPING);
 }
 
 void Panel::Place(int dpi) {
@@ -201,6 +204,9 @@ Button::Button(TForm::Window& form, std::string_view caption, const TRect& desig
     }
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
     SetPropW(hwnd_, kButtonProperty, this);
+    // What Windows says of its push buttons, said where Windows' object for them does not
+    // (Wine's says ROLE_SYSTEM_CLIENT).
+    win32::SetAccessibleRole(hwnd_, ROLE_SYSTEM_PUSHBUTTON);
     SetWindowSubclass(hwnd_, &Button::Subclass, kButtonSubclass, reinterpret_cast<DWORD_PTR>(this));
 }
 

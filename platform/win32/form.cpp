@@ -110,6 +110,11 @@ void TForm::Window::Close() {
     SendMessageW(Hwnd(), WM_CLOSE, 0, 0);
 }
 
+void TForm::Window::SetAccessibleName(std::wstring name) {
+    accessibleName_ = std::move(name);
+    win32::SetAccessibleName(Hwnd(), accessibleName_);
+}
+
 void TForm::Window::Focus(HWND control) {
     focus_ = control;
     if (GetActiveWindow() == Hwnd()) {

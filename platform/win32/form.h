@@ -41,7 +41,8 @@ class TForm::Window final : public win32::NativeWindow {
     const std::string& Name() const { return name_; }
     void SetName(std::string_view name) { name_ = name; }
     const std::wstring& AccessibleName() const { return accessibleName_; }
-    void SetAccessibleName(std::wstring name) { accessibleName_ = std::move(name); }
+    // The name assistive tools read for the window: the caption stays as designed.
+    void SetAccessibleName(std::wstring name);
 
     // Gives `control` (a window in the form) the keyboard focus, now if the form is active
     // and when it becomes active otherwise.
