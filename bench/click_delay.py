@@ -19,7 +19,8 @@ Prints one line of key=value figures, in milliseconds where they are times:
   idle_p50_ms idle_p99_ms   the delay with no box running
   p50_ms p99_ms max_ms      the delay with sixteen boxes running
   clicks idle_clicks        how many clicks were timed
-  running                   workers still running after the last click (16)
+  running                   workers still running after the last click: 16, or the
+                            script fails
 """
 
 import argparse
@@ -135,7 +136,8 @@ def main():
         program.stdin.write(b"end\n")
         program.stdin.flush()
         running = lines.read(60).split()
-        if len(running) != 2 or running[0] != "running":
+        # The clicks started no worker and stopped none.
+        if running != ["running", "16"]:
             raise SystemExit(f"click_delay.py: unexpected {' '.join(running)!r}")
         program.stdin.close()
         if program.wait(timeout=60) != 0:
