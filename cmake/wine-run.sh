@@ -12,6 +12,10 @@
 #   wine-run.sh --end RECORD
 #       Ends every Wine process of the prefix RECORD names (wineserver -k), removes its
 #       temporary folder, and RECORD. Without RECORD there is nothing to end.
+#   wine-run.sh --stop RECORD
+#       Ends every Wine process of the prefix RECORD names and waits until its server has
+#       gone; the prefix stays, and the next program starts Wine's desktop process anew, on
+#       that program's display.
 #
 # CMake runs the Windows build's programs through it (CMAKE_CROSSCOMPILING_EMULATOR). Booting
 # a prefix takes about 13 s, so the tests of one ctest run share one, made and ended by a
@@ -54,6 +58,15 @@ wineserver="$(find_wine_tool wineserver64 wineserver)"
 folder_template="kringelei-wine.XXXXXX"
 folder_pattern="kringelei-wine.??????"
 
+# recorded_prefix RECORD: the booted prefix the record names.
+recorded_prefix() {
+    local record="$1" prefix
+    [[ -s "$record" ]] || fail "$record names no Wine prefix: its set-up (--boot) did not run"
+    prefix="$(<"$record")"
+    [[ -f "$prefix/system.reg" ]] || fail "the Wine prefix $prefix is not booted"
+    echo "$prefix"
+}
+
 # in_prefix PREFIX COMMAND...: runs the command for the prefix. Without TMPDIR: Debian's
 # Wine 10 aborts ("free(): invalid pointer") whenever TMPDIR is set, even to /tmp.
 in_prefix() {
@@ -73,15 +86,32 @@ new_prefix() {
         end_prefix "$prefix"
         fail "booting a Wine prefix in $folder failed"
     fi
+    add_fonts "$prefix"
     echo "$prefix"
+}
+
+# Wine 8 does not look for its own fonts (MS Sans Serif among them) in its data folder, and
+# draws text in whatever fontconfig offers instead: the prefix gets a copy of them, as Wine 10
+# finds them anyway.
+add_fonts() {
+    local fonts=/usr/share/wine/fonts target="$1/drive_c/windows/Fonts"
+    [[ -d "$fonts" ]] || return 0
+    mkdir -p "$target"
+    cp -n "$fonts"/* "$target"/
+}
+
+# Ends every process of the prefix and waits for its server to go.
+stop_prefix() {
+    local prefix="$1"
+    # -k fails when no server runs any more: nothing is left to end then.
+    in_prefix "$prefix" "$wineserver" -k 2>/dev/null || true
+    in_prefix "$prefix" "$wineserver" -w 2>/dev/null || true
 }
 
 end_prefix() {
     local prefix="$1" folder
     folder="$(dirname "$prefix")"
-    # -k fails when no server runs any more: nothing is left to end then.
-    in_prefix "$prefix" "$wineserver" -k 2>/dev/null || true
-    in_prefix "$prefix" "$wineserver" -w 2>/dev/null || true
+    stop_prefix "$prefix"
     # Debian's wineserver keeps its socket in a folder /tmp/wine-XXXXXX, whose name it writes
     # into the prefix; the folder outlives the server.
     local socket_folder=""
@@ -116,15 +146,17 @@ case "${1:-}" in
         rm -f "$record"
     fi
     ;;
+--stop)
+    (($# == 2)) || fail "usage: $0 --stop RECORD"
+    prefix="$(recorded_prefix "$2")"
+    stop_prefix "$prefix"
+    ;;
 "" | -*)
-    fail "usage: $0 PROGRAM.exe [ARGUMENT...] | --boot RECORD | --end RECORD"
+    fail "usage: $0 PROGRAM.exe [ARGUMENT...] | --boot RECORD | --end RECORD | --stop RECORD"
     ;;
 *)
     if [[ -n "${KRINGELEI_WINE_PREFIX_RECORD:-}" ]]; then
-        record="$KRINGELEI_WINE_PREFIX_RECORD"
-        [[ -s "$record" ]] || fail "$record names no Wine prefix: its set-up (--boot) did not run"
-        prefix="$(<"$record")"
-        [[ -f "$prefix/system.reg" ]] || fail "the Wine prefix $prefix is not booted"
+        prefix="$(recorded_prefix "$KRINGELEI_WINE_PREFIX_RECORD")"
         exec env -u TMPDIR WINEPREFIX="$prefix" "$wine" "$@"
     fi
     prefix="$(new_prefix)"
