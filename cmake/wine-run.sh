@@ -4,8 +4,9 @@
 #   wine-run.sh PROGRAM.exe [ARGUMENT...]
 #       Runs the program and exits with its exit status. It runs in the Wine prefix whose path
 #       the file $KRINGELEI_WINE_PREFIX_RECORD holds, when that variable is set (a prefix made
-#       with --boot); otherwise in a fresh prefix of its own, made in a temporary folder,
-#       booted, and ended and removed afterwards.
+#       with --boot), on the X display $KRINGELEI_WINE_DISPLAY or else the recorded Xvfb;
+#       otherwise in a fresh prefix of its own, made in a temporary folder, booted, and ended
+#       and removed afterwards.
 #   wine-run.sh --boot RECORD
 #       Makes a fresh prefix in a new temporary folder, boots it, and writes its path to
 #       RECORD. A prefix that RECORD still names from an earlier run is ended first. It also
@@ -17,6 +18,10 @@
 #   wine-run.sh --prefix PREFIX PROGRAM.exe [ARGUMENT...]
 #       Runs the program in the Wine prefix PREFIX, which is kept: booted first when it is
 #       new. For a person running the programs (scripts/run.sh windows).
+#   wine-run.sh --stop RECORD
+#       Ends every Wine process of the prefix RECORD names and waits until its server has
+#       gone; the prefix stays, and the next program starts Wine's desktop process anew, on
+#       that program's display.
 #
 # Every prefix gets Wine's own fonts (Debian's fonts-wine) in its Fonts folder: Debian's Wine 8
 # finds them nowhere else, and without them Tahoma, MS Sans Serif and the System font, the
@@ -63,6 +68,15 @@ wineserver="$(find_wine_tool wineserver64 wineserver)"
 folder_template="kringelei-wine.XXXXXX"
 folder_pattern="kringelei-wine.??????"
 
+# recorded_prefix RECORD: the booted prefix the record names.
+recorded_prefix() {
+    local record="$1" prefix
+    [[ -s "$record" ]] || fail "$record names no Wine prefix: its set-up (--boot) did not run"
+    prefix="$(<"$record")"
+    [[ -f "$prefix/system.reg" ]] || fail "the Wine prefix $prefix is not booted"
+    echo "$prefix"
+}
+
 # in_prefix PREFIX COMMAND...: runs the command for the prefix. Without TMPDIR: Debian's
 # Wine 10 aborts ("free(): invalid pointer") whenever TMPDIR is set, even to /tmp.
 in_prefix() {
@@ -103,12 +117,18 @@ new_prefix() {
     echo "$prefix"
 }
 
-end_prefix() {
-    local prefix="$1" folder
-    folder="$(dirname "$prefix")"
+# Ends every process of the prefix and waits for its server to go.
+stop_prefix() {
+    local prefix="$1"
     # -k fails when no server runs any more: nothing is left to end then.
     in_prefix "$prefix" "$wineserver" -k 2>/dev/null || true
     in_prefix "$prefix" "$wineserver" -w 2>/dev/null || true
+}
+
+end_prefix() {
+    local prefix="$1" folder
+    folder="$(dirname "$prefix")"
+    stop_prefix "$prefix"
     # Debian's wineserver keeps its socket in a folder /tmp/wine-XXXXXX, whose name it writes
     # into the prefix; the folder outlives the server.
     local socket_folder=""
@@ -194,17 +214,24 @@ case "${1:-}" in
     add_fonts "$prefix"
     exec env -u TMPDIR WINEPREFIX="$prefix" "$wine" "$@"
     ;;
+--stop)
+    (($# == 2)) || fail "usage: $0 --stop RECORD"
+    prefix="$(recorded_prefix "$2")"
+    stop_prefix "$prefix"
+    ;;
 "" | -*)
-    fail "usage: $0 PROGRAM.exe [ARGUMENT...] | --prefix PREFIX PROGRAM.exe [ARGUMENT...] | --boot RECORD | --end RECORD"
+    fail "usage: $0 PROGRAM.exe [ARGUMENT...] | --prefix PREFIX PROGRAM.exe [ARGUMENT...] | --boot RECORD | --end RECORD | --stop RECORD"
     ;;
 *)
     if [[ -n "${KRINGELEI_WINE_PREFIX_RECORD:-}" ]]; then
         record="$KRINGELEI_WINE_PREFIX_RECORD"
-        [[ -s "$record" ]] || fail "$record names no Wine prefix: its set-up (--boot) did not run"
-        prefix="$(<"$record")"
-        [[ -f "$prefix/system.reg" ]] || fail "the Wine prefix $prefix is not booted"
-        [[ -s "$record.display" ]] || fail "$record.display names no X display"
-        read -r display _ <"$record.display"
+        prefix="$(recorded_prefix "$record")"
+        # The recorded Xvfb, unless the caller brings a display of its own.
+        display="${KRINGELEI_WINE_DISPLAY:-}"
+        if [[ -z "$display" ]]; then
+            [[ -s "$record.display" ]] || fail "$record.display names no X display"
+            read -r display _ <"$record.display"
+        fi
         exec env -u TMPDIR -u WAYLAND_DISPLAY DISPLAY="$display" WINEPREFIX="$prefix" "$wine" "$@"
     fi
     prefix="$(new_prefix)"

@@ -1,6 +1,6 @@
 """Drives the real programs from outside on a private display server of their own.
 
-Three displays, each started here and gone with the test:
+Four displays, each started here and gone with the test:
 
   xvfb      a bare Xvfb server
   xcompmgr  an Xvfb server with the compositing manager xcompmgr, so that what reaches the
@@ -8,6 +8,8 @@ Three displays, each started here and gone with the test:
   weston    a Wayland session: weston with its X11 back end and the pixman renderer, nested
             in an Xvfb server of its own; the program, given no X display, picks Qt's
             wayland platform by itself
+  wine      a Windows build of the program under Wine, on an Xvfb server with the window
+            manager openbox; Wine shows the window's client area as an X window of its own
 
 Everything goes through ordinary clients. On X11 the window is found with xdotool and
 measured with xwininfo, its properties are read with xprop, and closing it the way a window
@@ -158,8 +160,9 @@ TOOLS = {
     "xvfb": ("Xvfb", "xdotool", "xwininfo", "xprop"),
     "xcompmgr": ("Xvfb", "xdotool", "xwininfo", "xprop", "xcompmgr"),
     "weston": ("Xvfb", "xdotool", "weston"),
+    "wine": ("Xvfb", "xdotool", "xwininfo", "xprop", "openbox"),
 }
-PACKAGES = "xvfb, xdotool, x11-utils, xcompmgr, weston, qt6-wayland"
+PACKAGES = "xvfb, xdotool, x11-utils, xcompmgr, weston, qt6-wayland, openbox, wine64"
 
 
 def require_tools(display="xvfb"):
@@ -260,6 +263,8 @@ class XServer:
 
     name = "xvfb"
     platform = "xcb"
+    # Where the client area lies from the place the program asks for its window.
+    client_offset = (0, 0)
 
     def __init__(self, width=1600, height=1200, compositor=None):
         self.width = width
@@ -352,6 +357,11 @@ class XServer:
         return env
 
     program_env = env
+
+    @staticmethod
+    def command(binary):
+        """How to start the program built as `binary`."""
+        return [binary]
 
     def run(self, argv, binary=False):
         result = subprocess.run(argv, env=self.env(), stdout=subprocess.PIPE,
@@ -543,6 +553,8 @@ class WestonServer:
             env.update(extra)
         return env
 
+    command = staticmethod(XServer.command)
+
     def refresh_rate(self):
         """The refresh rate weston's X11 output runs at (its fixed mode)."""
         tool = shutil.which("weston-info") or shutil.which("wayland-info")
@@ -710,10 +722,144 @@ class WindowManager:
         return "window id" in text
 
 
+# Runs Windows programs under Wine (cmake/wine-run.sh): it boots, stops and ends prefixes.
+WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                        "cmake", "wine-run.sh")
+
+# Wine's frame of a sizeable window with a caption at 96 dpi (its own metrics, not a
+# theme's): the client area lies this far right of and below the window's outer corner,
+# the place a program gives its window.
+WINE_FRAME = (4, 23)
+
+
+class WineDesktop(XServer):
+    """A Windows build of the program under Wine, on a private Xvfb that openbox manages.
+    Wine shows each top-level window as an X window of the window's client area, titled
+    with its caption; openbox frames it, and a WM_DELETE_WINDOW message reaches the program
+    as WM_CLOSE. The window's pixels are read from that X window.
+
+    The Wine prefix is the one the file $KRINGELEI_WINE_PREFIX_RECORD names (the tests' own
+    fixture, shared by one ctest run), or without it a fresh one booted here and ended with
+    the display. Wine starts the prefix's desktop process on the display of the first program
+    that needs it, so every process still running in the prefix is ended before the program
+    starts; and again when the program is done, while the display still stands."""
+
+    name = "wine"
+    platform = "wine"
+    client_offset = WINE_FRAME
+
+    def __init__(self):
+        super().__init__()
+        self.record = os.environ.get("KRINGELEI_WINE_PREFIX_RECORD")
+        self.own_prefix = None
+        self.window_manager = None
+
+    def __enter__(self):
+        if not os.access(WINE_RUN, os.X_OK):
+            raise SystemExit(f"missing {WINE_RUN}")
+        try:
+            if not self.record:
+                self.own_prefix = tempfile.TemporaryDirectory(prefix="kringelei-e2e-wine-")
+                self.record = os.path.join(self.own_prefix.name, "prefix")
+                self._wine_run("--boot", timeout=300)
+            super().__enter__()
+            self.window_manager = WindowManager(self).__enter__()
+            self._wine_run("--stop")
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        # May run twice (XServer.__enter__ calls it when it fails): whatever is done is
+        # forgotten.
+        try:
+            if self.x is not None and os.path.exists(self.record):
+                self._wine_run("--stop")
+        finally:
+            if self.window_manager is not None:
+                self.window_manager.__exit__()
+                self.window_manager = None
+            if self.runtime_dir is not None:
+                super().__exit__()
+                self.x = None
+                self.runtime_dir = None
+            if self.own_prefix is not None:
+                try:
+                    self._wine_run("--end")
+                finally:
+                    self.own_prefix.cleanup()
+                    self.own_prefix = None
+        return False
+
+    def _wine_run(self, option, timeout=120):
+        result = subprocess.run([WINE_RUN, option, self.record], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                timeout=timeout, check=False)
+        if result.returncode != 0:
+            raise AssertionError(f"wine-run.sh {option} failed ({result.returncode}): "
+                                 + result.stdout.decode(errors="replace")[-2000:])
+
+    def program_env(self, extra=None):
+        env = self.env(extra)
+        # Nothing of Qt's applies to Wine; the prefix is the recorded one.
+        for name in [name for name in env if name.startswith("QT_")]:
+            del env[name]
+        env["KRINGELEI_WINE_PREFIX_RECORD"] = self.record
+        # This server's display, not the one the prefix's fixture keeps for the other tests.
+        env["KRINGELEI_WINE_DISPLAY"] = env["DISPLAY"]
+        return env
+
+    @staticmethod
+    def command(binary):
+        # wine-run.sh ends by exec-ing Wine's loader, which becomes the program: its process
+        # is the program's, and so are its threads, its _NET_WM_PID and its exit status.
+        return [WINE_RUN, binary]
+
+    def prefix_processes(self):
+        """Every process running in the prefix: (pid, command line)."""
+        with open(self.record) as record:
+            prefix = record.read().strip()
+        wanted = b"WINEPREFIX=" + os.fsencode(prefix)
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    if wanted not in environ.read().split(b"\0"):
+                        continue
+                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                    argv = cmdline.read().split(b"\0")
+            except OSError:
+                continue
+            found.append((int(pid), " ".join(os.fsdecode(arg) for arg in argv if arg)))
+        return found
+
+    def client_windows(self):
+        """The top-level windows openbox manages now (_NET_CLIENT_LIST), with their
+        titles."""
+        root = self.x.screen().root
+        listed = root.get_full_property(self.x.intern_atom("_NET_CLIENT_LIST"),
+                                        X.AnyPropertyType)
+        windows = []
+        for window in (listed.value if listed else ()):
+            try:
+                title = self.x.create_resource_object("window", window).get_wm_name()
+            except Exception:
+                continue
+            windows.append((window, title))
+        return windows
+
+    def capture_screen(self):
+        root = self.x.screen().root
+        reply = root.get_image(0, 0, self.width, self.height, X.ZPixmap, 0xffffffff)
+        return Picture.from_x_image(reply, self.width, self.height)
+
+
 DISPLAYS = {
     "xvfb": lambda: XServer(),
     "xcompmgr": lambda: XServer(compositor="xcompmgr"),
     "weston": lambda: WestonServer(),
+    "wine": lambda: WineDesktop(),
 }
 
 # ---------------------------------------------------------------------------------------
@@ -974,11 +1120,13 @@ class Program:
 
     @property
     def on_x11(self):
-        return self.server.platform == "xcb"
+        """Whether the window is an X11 window: on Qt's xcb platform, or Wine's."""
+        return self.server.platform in ("xcb", "wine")
 
     def __enter__(self):
         self.log = self.given_log or tempfile.TemporaryFile()
-        self.process = _spawn([self.binary], env=self.server.program_env(self.extra_env),
+        self.process = _spawn(self.server.command(self.binary),
+                              env=self.server.program_env(self.extra_env),
                               stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         try:
             self.window, self.origin, self.size = self.server.find_window(self)

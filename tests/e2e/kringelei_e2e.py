@@ -2,21 +2,25 @@
 """End-to-end checks of one built program on a private display server, driven only from
 outside.
 
-    kringelei_e2e.py CASE synced|fast BINARY [--display xvfb|xcompmgr|weston] [--scale N]
-                     [--artifacts DIR]
+    kringelei_e2e.py CASE synced|fast BINARY [--display xvfb|xcompmgr|weston|wine]
+                     [--scale N] [--artifacts DIR]
 
 Cases:
   window     caption, place and size of the window, every control at its designed place
   trails     a few boxes started, "Ende", started again
   all-boxes  all sixteen started: the window still answers, "Ende" stops them all
   close      closed while sixteen workers run: on X11 the way a window manager asks, on
-             Wayland with the close button of the window's frame
+             Wayland with the close button of the window's frame; under Wine nothing of
+             the program's is left behind crashed (see check_wine_exit)
   scaled     window and trails at --scale N: the window checks, then the trails case
 
 The display is a bare Xvfb (the default), an Xvfb with the compositing manager xcompmgr, or
-a Wayland session of weston's (desktop.py). With --scale 2 the program runs with
-QT_SCALE_FACTOR=2 and every designed coordinate is doubled. What each case measured is
-printed; a failing capture is saved to DIR as a PNG.
+a Wayland session of weston's (desktop.py). With --display wine, BINARY is the Windows build
+of the program (an .exe), run under Wine on an Xvfb with the window manager openbox; the
+program's output must then stay empty, as Wine prints there what the program ran into. With
+--scale 2 the program runs with QT_SCALE_FACTOR=2 and every designed coordinate is doubled
+(not under Wine). What each case measured is printed; a failing capture is saved to DIR as a
+PNG.
 """
 
 import argparse
@@ -216,10 +220,13 @@ def check_window(session):
             title = program.text_property(name)
             if title != design.caption:
                 raise AssertionError(f"{name} is {title!r}, not {design.caption!r}")
-        origin = tuple(v * scale for v in design.position)
+        offset = program.server.client_offset
+        origin = tuple(v * scale + o for v, o in zip(design.position, offset))
         if program.origin != origin or program.size != size:
             raise AssertionError(f"window at {program.origin} sized {program.size}, "
-                                 f"designed at {origin} sized {size}")
+                                 f"designed at {origin} sized {size}"
+                                 + (f" (the place {design.position} and Wine's frame "
+                                    f"{offset})" if any(offset) else ""))
     elif program.size != size:
         raise AssertionError(f"client area sized {program.size}, designed {size}")
     picture = program.capture()
@@ -454,6 +461,34 @@ def case_close(session):
         f"{status} after {time.monotonic() - asked:.1f} s")
     if status != 0:
         raise AssertionError(f"exit status {status} after {how}")
+    if session.display == "wine":
+        check_wine_exit(session)
+
+
+def check_wine_exit(session):
+    """Under Wine, once the program has exited, nothing of it is left behind crashed. A
+    worker that faults as the process ends (touching the window or the form after they are
+    gone, say) need not change the exit status: the GUI thread may end the process while
+    the faulting thread waits for Wine's debugger. What shows is Wine's message in the
+    program's output ("Unhandled page fault ..., starting debugger..."), winedbg running in
+    the prefix, and a second or so later its "Program Error" dialog on the display."""
+    program = session.program
+    server = program.server
+    wait_for(lambda: program.window not in dict(server.client_windows()), LONG,
+             "the closed window to leave the display")
+    faults = []
+    debuggers = [command for _, command in server.prefix_processes() if "winedbg" in command]
+    if debuggers:
+        faults.append(f"Wine's debugger runs: {debuggers}")
+    output = program.output().strip()
+    if output:
+        faults.append("the program's output is not empty:\n" + output[-4000:])
+    windows = server.client_windows()
+    if windows:
+        faults.append(f"windows still on the display: {windows}")
+    if faults:
+        session.fail(server.capture_screen(), "; ".join(faults))
+    log("nothing left behind: no output, no debugger, no window")
 
 
 def case_scaled(session):
@@ -485,6 +520,8 @@ def main():
     args = parser.parse_args()
     if args.case == "scaled" and args.scale == 1:
         parser.error("the scaled case needs --scale")
+    if args.display == "wine" and args.scale != 1:
+        parser.error("--scale is Qt's QT_SCALE_FACTOR, which Wine does not read")
 
     require_tools(args.display)
     binary = os.path.abspath(args.binary)
@@ -496,6 +533,10 @@ def main():
             name = f"{args.case}-{args.program}-{args.display}"
             session = Session(program, args.artifacts, name, args.display)
             CASES[args.case](session)
+            if args.display == "wine":
+                output = program.output().strip()
+                if output:
+                    raise AssertionError("the program's output is not empty:\n" + output[-4000:])
     log("passed")
 
 
