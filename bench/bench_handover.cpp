@@ -14,12 +14,14 @@
 #include <thread>
 
 #include "bench_support.h"
+#include "measure.h"
 #include "platform/thread.h"
 
 namespace {
 
 using kringelei::bench::Clock;
 using kringelei::bench::Nanoseconds;
+using kringelei::bench::PingPong;
 using kringelei::bench::Percentile;
 
 // The thread all benchmarks run on.
@@ -76,50 +78,6 @@ void BM_QtBlockingQueuedCall(benchmark::State& state) {
     });
 }
 
-// Two threads take turns through one mutex and a condition variable each way.
-class PingPong {
-  public:
-    PingPong() : partner_([this] { Serve(); }) {}
-    ~PingPong() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        request_.notify_one();
-        partner_.join();
-    }
-
-    void RoundTrip() {
-        std::unique_lock lock(mutex_);
-        pending_ = true;
-        lock.unlock();
-        request_.notify_one();
-        lock.lock();
-        reply_.wait(lock, [this] { return !pending_; });
-    }
-
-  private:
-    void Serve() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            request_.wait(lock, [this] { return pending_ || stop_; });
-            if (stop_) {
-                return;
-            }
-            pending_ = false;
-            lock.unlock();
-            reply_.notify_one();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable request_;
-    std::condition_variable reply_;
-    bool pending_ = false;
-    bool stop_ = false;
-    std::thread partner_;
-};
 
 void BM_ConditionVariablePingPong(benchmark::State& state) {
     PingPong pingPong;

@@ -1,34 +1,16 @@
 #pragma once
 
-// What the in-process benchmarks share: the offscreen platform, a clock, percentiles.
+// What the in-process benchmarks on Linux share: the offscreen platform, and what measure.h
+// has.
 #include <QApplication>
 #include <QByteArray>
 #include <QtGlobal>
-#include <algorithm>
-#include <chrono>
-#include <cstddef>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "measure.h"
+
 namespace kringelei::bench {
-
-using Clock = std::chrono::steady_clock;
-
-inline double Nanoseconds(Clock::duration d) {
-    return std::chrono::duration<double, std::nano>(d).count();
-}
-
-// The value below which the fraction `p` (0 ... 1) of `values` lies.
-inline double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    const auto rank = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rank),
-                     values.end());
-    return values[rank];
-}
 
 // Qt's offscreen platform, unless the caller chose another.
 inline void UseOffscreenPlatform() {

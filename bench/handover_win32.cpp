@@ -27,67 +27,15 @@
 #include <utility>
 #include <vector>
 
+#include "measure.h"
 #include "platform/forms.h"
 #include "platform/thread.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    const auto rank = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rank),
-                     values.end());
-    return values[rank];
-}
-
-// Two threads take turns through one mutex and a condition variable each way.
-class PingPong {
-  public:
-    PingPong() : partner_([this] { Serve(); }) {}
-    ~PingPong() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        request_.notify_one();
-        partner_.join();
-    }
-
-    void RoundTrip() {
-        std::unique_lock lock(mutex_);
-        pending_ = true;
-        lock.unlock();
-        request_.notify_one();
-        lock.lock();
-        reply_.wait(lock, [this] { return !pending_; });
-    }
-
-  private:
-    void Serve() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            request_.wait(lock, [this] { return pending_ || stop_; });
-            if (stop_) {
-                return;
-            }
-            pending_ = false;
-            lock.unlock();
-            reply_.notify_one();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable request_;
-    std::condition_variable reply_;
-    bool pending_ = false;
-    bool stop_ = false;
-    std::thread partner_;
-};
+using kringelei::bench::Clock;
+using kringelei::bench::Percentile;
+using kringelei::bench::PingPong;
 
 constexpr UINT kEmptyCall = WM_APP + 1;
 

@@ -52,7 +52,7 @@ void Control::SetAccessibleDescriptionOf(std::string_view description) {
     }
 }
 
-Panel::Panel(TForm::Window& form, const TRect& design) : Control(design), form_(form) {
+Panel::Panel(TForm::Window& form, const TRect& design) : ControlOf(design), form_(form) {
     NativeWindow::Create(L"KringeleiPanel", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, form.Client(),
            Scaled(design, form.Dpi()));
     // It groups what lies in it under its name.
@@ -101,7 +101,7 @@ LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 PaintBox::PaintBox(Panel& panel, const TRect& design)
-    : Control(design),
+    : ControlOf(design),
       panel_(panel),
       clock_(FrameClock::Instance()),
       canvas_({design.width, design.height}, [this] { clock_.Request(*this); }) {
@@ -193,7 +193,7 @@ void PaintBox::Paint() {
 }
 
 Button::Button(TForm::Window& form, std::string_view caption, const TRect& design)
-    : Control(design), form_(form) {
+    : ControlOf(design), form_(form) {
     const RECT rect = Scaled(design, form.Dpi());
     hwnd_ = CreateWindowExW(0, WC_BUTTONW, Wide(caption).c_str(),
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, rect.left,
@@ -245,10 +245,6 @@ bool Button::Focused() const {
 
 void Button::AddControlled(TPanel& panel) {
     controlled_.push_back(&panel);
-}
-
-void Button::SetAccessibleDescription(std::string_view description) {
-    SetAccessibleDescriptionOf(description);
 }
 
 LRESULT CALLBACK Button::Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,

@@ -47,16 +47,10 @@ class Control {
     std::wstring accessibleDescription_;
 };
 
-// The raised panel: a window of its own that paints its bevel and face, and holds the paint
-// boxes that lie in it. Its bevel is its own: the boxes lie beneath its face.
-class Panel final : public TPanel, public Control, public NativeWindow {
+// What every control of this layer does alike, as the interface's control `ControlKind`.
+template <typename ControlKind>
+class ControlOf : public ControlKind, public Control {
   public:
-    Panel(TForm::Window& form, const TRect& design);
-
-    TForm::Window& Form() { return form_; }
-
-    HWND Window() const override { return Hwnd(); }
-    void Place(int dpi) override;
     void SetName(std::string_view name) override { SetNameOf(name); }
     std::int32_t Width() const override { return Design().width; }
     std::int32_t Height() const override { return Design().height; }
@@ -64,6 +58,21 @@ class Panel final : public TPanel, public Control, public NativeWindow {
     void SetAccessibleDescription(std::string_view description) override {
         SetAccessibleDescriptionOf(description);
     }
+
+  protected:
+    explicit ControlOf(const TRect& design) : Control(design) {}
+};
+
+// The raised panel: a window of its own that paints its bevel and face, and holds the paint
+// boxes that lie in it. Its bevel is its own: the boxes lie beneath its face.
+class Panel final : public ControlOf<TPanel>, public NativeWindow {
+  public:
+    Panel(TForm::Window& form, const TRect& design);
+
+    TForm::Window& Form() { return form_; }
+
+    HWND Window() const override { return Hwnd(); }
+    void Place(int dpi) override;
     void Repaint() override;
 
     // The paint boxes in the panel, as they were made.
@@ -80,20 +89,13 @@ class Panel final : public TPanel, public Control, public NativeWindow {
 
 // The paint box: a window of its own in its panel, showing its canvas, which any thread may
 // draw on. The picture reaches the screen through the frame clock.
-class PaintBox final : public TPaintBox, public Control, public NativeWindow {
+class PaintBox final : public ControlOf<TPaintBox>, public NativeWindow {
   public:
     PaintBox(Panel& panel, const TRect& design);
     ~PaintBox() override;
 
     HWND Window() const override { return Hwnd(); }
     void Place(int dpi) override;
-    void SetName(std::string_view name) override { SetNameOf(name); }
-    std::int32_t Width() const override { return Design().width; }
-    std::int32_t Height() const override { return Design().height; }
-    void SetAccessibleName(std::string_view name) override { SetAccessibleNameOf(name); }
-    void SetAccessibleDescription(std::string_view description) override {
-        SetAccessibleDescriptionOf(description);
-    }
 
     DibCanvas& Canvas() override { return canvas_; }
     void Repaint() override;
@@ -116,17 +118,12 @@ class PaintBox final : public TPaintBox, public Control, public NativeWindow {
 
 // A standard push button. Space clicks it, as Windows' buttons do; Return and Enter click
 // the one that has the focus too, once per press however long the key is held.
-class Button final : public TButton, public Control {
+class Button final : public ControlOf<TButton> {
   public:
     Button(TForm::Window& form, std::string_view caption, const TRect& design);
     ~Button() override;
 
     HWND Window() const override { return hwnd_; }
-    void SetName(std::string_view name) override { SetNameOf(name); }
-    std::int32_t Width() const override { return Design().width; }
-    std::int32_t Height() const override { return Design().height; }
-    void SetAccessibleName(std::string_view name) override { SetAccessibleNameOf(name); }
-    void SetAccessibleDescription(std::string_view description) override;
 
     void Click() override;
     void SetFocus() override;
