@@ -31,9 +31,9 @@ class DibCanvas final : public TCanvas {
     // clear, not the whole picture: only the rectangle drawn on is cleared.
     void Clear();
 
-    TSize Size() const { return size_; }
+    TSize Size() const override { return size_; }
     // The colour of one pixel of the picture, inside it.
-    TColor Pixel(std::int32_t x, std::int32_t y) const;
+    TColor Pixel(std::int32_t x, std::int32_t y) const override;
 
   private:
     struct Gdi;
