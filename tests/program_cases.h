@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "fast/worker.h"
 #include "platform/forms.h"
@@ -74,6 +77,15 @@ inline void ClickEnde(window::TForm1& form) {
 
 // Whether every worker the window started has ended.
 inline bool AllEnded(window::TForm1& form) { return form.Threads().RunningCount() == 0; }
+
+// Blocks the GUI thread, so that it serves no hand-over, until `count` workers wait for it in
+// one; false if they do not come to that in ten million looks.
+inline bool AwaitWaiting(window::TForm1& form, std::size_t count) {
+    for (int i = 0; i < 10'000'000 && form.Threads().WaitingCount() < count; ++i) {
+        std::this_thread::yield();
+    }
+    return form.Threads().WaitingCount() == count;
+}
 
 // A case with programs' windows: however it ends, it leaves no thread object behind.
 class WindowTest : public testing::Test {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -129,6 +130,9 @@ TEST_F(Fast, RunsMuchFasterThanTheSynchronisedProgram) {
 #endif
     auto synced = ShowForm(kringelei::synced::Program());
     auto fast = ShowForm(kringelei::fast::Program());
+    // The windows' first paintings, which the GUI thread does before any hand-over of
+    // either, are done before the race begins.
+    kringelei::test::RunFor(std::chrono::milliseconds(200));
     ClickStart(*synced, 1);
     ClickStart(*fast, 1);
     const auto syncedSteps = [] { return kringelei::synced::TrailStates[0].StepCount.load(); };

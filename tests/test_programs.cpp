@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <thread>
 
 #include "gui_thread.h"
@@ -16,18 +17,11 @@ namespace {
 using namespace std::chrono_literals;
 using kringelei::platform::GuiThreadWake;
 using kringelei::platform::TThread;
+using kringelei::test::AwaitWaiting;
 using kringelei::test::ProgramCase;
 using kringelei::test::RunUntil;
 using kringelei::test::ShowForm;
 using kringelei::window::TForm1;
-
-// Blocks the GUI thread until `count` workers wait for it in a hand-over.
-bool AwaitWaiting(TForm1& form, std::size_t count) {
-    for (int i = 0; i < 10'000'000 && form.Threads().WaitingCount() < count; ++i) {
-        std::this_thread::yield();
-    }
-    return form.Threads().WaitingCount() == count;
-}
 
 using Programs = kringelei::test::ProgramTest<>;
 

@@ -20,6 +20,7 @@ namespace {
 using kringelei::platform::TCanvas;
 using kringelei::synced::TrailStates;
 using kringelei::test::AllEnded;
+using kringelei::test::AwaitWaiting;
 using kringelei::test::Area;
 using kringelei::test::ClickEnde;
 using kringelei::test::ClickStart;
@@ -33,14 +34,6 @@ using kringelei::window::TForm1;
 
 std::int32_t Steps(int box) {
     return TrailStates[box - 1].StepCount;
-}
-
-// Blocks the GUI thread until `count` workers wait for it in a hand-over.
-bool AwaitWaiting(TForm1& form, std::size_t count) {
-    for (int i = 0; i < 10'000'000 && form.Threads().WaitingCount() < count; ++i) {
-        std::this_thread::yield();
-    }
-    return form.Threads().WaitingCount() == count;
 }
 
 // A thread that holds a box's lock until released, as a worker kept off the processor would.
