@@ -4,32 +4,13 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/geometry.h"
 #include "platform/tcanvas.h"
 
 namespace kringelei::platform {
 
 class TForm;
 class TPanel;
-
-// Pixel places and sizes, designed for 96 dots per inch; the layer scales them to the
-// screen. A control's rectangle is relative to its parent's client area.
-struct TPoint {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    friend bool operator==(const TPoint&, const TPoint&) = default;
-};
-struct TSize {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    friend bool operator==(const TSize&, const TSize&) = default;
-};
-struct TRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    friend bool operator==(const TRect&, const TRect&) = default;
-};
 
 // What every control of a form has. Controls are made with their kind's Create, belong to
 // the form they lie in and go with it; all their calls are for the GUI thread only.

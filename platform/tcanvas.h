@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "platform/canvas.h"
+#include "platform/color.h"
+#include "platform/geometry.h"
 
 namespace kringelei::platform {
 
@@ -38,6 +40,14 @@ class TCanvas : public Canvas {
     void lock() { Lock(); }
     void unlock() { Unlock(); }
     bool try_lock() { return TryLock(); }
+
+    // The canvas's size in its own pixels, those the drawing calls take; fixed for its life.
+    virtual TSize Size() const = 0;
+    // Lock held: what the box shows at the canvas pixel (x, y), inside the canvas: its
+    // panel's face, clBtnFace, where nothing is drawn. For looking at the picture from
+    // outside (tests, tools). A picture of more pixels than the canvas has (on a scaled
+    // screen) gives the colour at the canvas pixel's top-left corner.
+    virtual TColor Pixel(std::int32_t x, std::int32_t y) const = 0;
 
     // For measuring: `observer` is called, on the waiting thread, whenever a thread had to
     // wait for the lock of any canvas, with how long it waited. Pass nullptr to stop.

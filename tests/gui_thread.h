@@ -10,6 +10,10 @@ namespace kringelei::test {
 // machine busy with other work they may wait long for a processor.
 inline constexpr std::chrono::milliseconds kPatience{120'000};
 
+// The application the suite runs in, made by its main on this thread, for the cases that run
+// its message loop as a program does.
+platform::TApplication& Application();
+
 // Turns the GUI thread's message loop until `done` holds or `patience` has passed; returns
 // whether it holds.
 template <typename Condition>

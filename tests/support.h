@@ -129,11 +129,6 @@ inline void ClickAllStarts(window::TForm1& form) {
 // Whether every worker the window started has ended.
 inline bool AllEnded(window::TForm1& form) { return form.Threads().RunningCount() == 0; }
 
-// Whether anything is drawn in box `box`'s picture.
-inline bool Drawn(window::TForm1& form, int box) {
-    return !DrawnArea(PictureOf(form.PaintBox(box).Canvas())).isEmpty();
-}
-
 // The toolkit's widget behind a control, and behind a window.
 inline QWidget& Widget(platform::TControl& control) { return platform::qt::Widget(control); }
 inline QScrollArea& Window(window::TForm1& form) { return form.Native(); }

@@ -276,6 +276,57 @@ class PlatformTest : public QObject {
         QVERIFY(DrawnArea(canvas.Picture()).isEmpty());
     }
 
+    // What the interface reads of the picture: the canvas's own size and, for each canvas
+    // pixel, the colour the box shows there, whatever the picture's ratio. Where nothing is
+    // drawn the picture is transparent and the panel's face shows.
+    void pixelIsWhatTheBoxShows_data() {
+        QTest::addColumn<qreal>("ratio");
+        for (const qreal ratio : {1.0, 1.5, 2.0, 2.5, 3.0}) {
+            QTest::addRow("ratio %g", ratio) << ratio;
+        }
+    }
+
+    void pixelIsWhatTheBoxShows() {
+        QFETCH(qreal, ratio);
+        constexpr TColor kRed = RGB(235, 0, 0);
+        PictureCanvas canvas(QSize(61, 47), {});
+        std::lock_guard lock(canvas);
+        canvas.SetDevicePixelRatio(ratio);
+        QCOMPARE(canvas.Size(), (TSize{61, 47}));
+        QCOMPARE(canvas.Pixel(0, 0), clBtnFace);
+        canvas.SetBrushColor(kRed);
+        canvas.Ellipse(20, 20, 30, 30);
+        QCOMPARE(canvas.Size(), (TSize{61, 47}));
+        // Outline, fill or face, nothing in between; the outline round the fill.
+        QRect drawn;
+        for (int y = 0; y < 47; ++y) {
+            for (int x = 0; x < 61; ++x) {
+                const TColor pixel = canvas.Pixel(x, y);
+                QVERIFY2(pixel == clBtnFace || pixel == clBlack || pixel == kRed,
+                         qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(pixel, 6, 16)));
+                if (pixel != clBtnFace) {
+                    drawn |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        QCOMPARE(canvas.Pixel(25, 25), kRed);
+        QCOMPARE(canvas.Pixel(20, 25), clBlack);
+        QCOMPARE(canvas.Pixel(25, 29), clBlack);
+        QCOMPARE(canvas.Pixel(60, 46), clBtnFace);
+        if (ratio == std::floor(ratio)) {
+            // Columns 20 ... 29 and rows 20 ... 29, as at ratio 1 itself.
+            QCOMPARE(drawn, QRect(20, 20, 10, 10));
+        } else {
+            QVERIFY(QRect(19, 19, 12, 12).contains(drawn));
+        }
+        canvas.Clear();
+        for (int y = 0; y < 47; ++y) {
+            for (int x = 0; x < 61; ++x) {
+                QCOMPARE(canvas.Pixel(x, y), clBtnFace);
+            }
+        }
+    }
+
     // A wipe leaves nothing of what was drawn since the last one, however it was drawn: a
     // trail, two trails of two workers, more circles than the canvas notes one by one,
     // circles cut off by the picture's edges, one too large to keep as a stamp, and drawings

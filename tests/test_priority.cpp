@@ -3,7 +3,7 @@
 // the normal priority (its GUI thread must not run before them). Where the system refuses
 // the idle class, the workers run as before and the program goes on. The refusal is real: a
 // seccomp filter makes the calls that change a thread's priority fail, for the rest of this
-// process's life, so that case runs last.
+// process's life, so that case is the table's last row.
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -12,30 +12,37 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QTest>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "programs.h"
-#include "support.h"
+#include "gui_thread.h"
+#include "ordinary_user.h"
+#include "platform/thread.h"
+#include "program_cases.h"
+
+namespace {
 
 using kringelei::test::ClickAllStarts;
 using kringelei::test::ClickEnde;
+using kringelei::test::ProgramCase;
 using kringelei::test::RunUntil;
-using kringelei::window::ProgramInfo;
+using kringelei::test::ShowForm;
 using kringelei::window::TForm1;
 
-namespace {
+// The programs run as ordinary users, who may put their own threads in the idle class.
+[[maybe_unused]] const bool ordinaryUser = kringelei::test::BecomeAnOrdinaryUser();
 
 // A thread of this process as the system schedules it.
 struct Task {
@@ -116,72 +123,62 @@ bool RefusePriorityChanges() {
            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
 }
 
-}  // namespace
-
-class PriorityTest : public QObject {
-    Q_OBJECT
-
-  private:
-    // Starts all sixteen boxes and checks that every worker runs, scheduled as the system
-    // now reports: `policy` and `nice`, while the GUI thread stays as it was.
-    void RunSixteenBoxes(ProgramInfo program, int policy, int nice) {
-        auto form = kringelei::test::ShowForm(program);
-        QVERIFY(form);
-        const std::size_t before = CountIf(Tasks(), policy, nice);
-        std::array<int, TForm1::kBoxCount> wipes{};
-        for (int box = 1; box <= TForm1::kBoxCount; ++box) {
-            form->PaintBox(box).SetWipeObserver([&wipes, box](const kringelei::platform::TCanvas&) {
-                ++wipes[static_cast<std::size_t>(box - 1)];
-            });
-        }
-        ClickAllStarts(*form);
-        QCOMPARE(form->Threads().RunningCount(), 16u);
-        // Every box steps, so every worker is past its start.
-        QVERIFY(RunUntil(
-            [&] { return std::all_of(wipes.begin(), wipes.end(), [](int n) { return n >= 2; }); }));
-        const std::vector<Task> tasks = Tasks();
-        QCOMPARE(CountIf(tasks, policy, nice) - before, 16u);
-        const Task* gui = MainThread(tasks);
-        QVERIFY(gui != nullptr);
-        QCOMPARE(gui->policy, SCHED_OTHER);
-        QCOMPARE(gui->nice, 0);
-        ClickEnde(*form);
-        QVERIFY(RunUntil([&] { return form->Threads().RunningCount() == 0; }));
-        form.reset();
-        QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u);
-    }
-
-  private slots:
-    void workersGiveWayAsTheProgramAsks_data() {
-        QTest::addColumn<ProgramInfo>("program");
-        QTest::addColumn<int>("policy");
-        QTest::addRow("synced") << kringelei::synced::Program() << SCHED_IDLE;
-        QTest::addRow("fast") << kringelei::fast::Program() << SCHED_OTHER;
-    }
-
-    void workersGiveWayAsTheProgramAsks() {
-        QFETCH(ProgramInfo, program);
-        QFETCH(int, policy);
-        RunSixteenBoxes(program, policy, 0);
-    }
-
-    // Last: the refusal cannot be lifted again.
-    void workersRunAsBeforeWhereTheSystemRefuses() {
-        static const bool refused = RefusePriorityChanges();
-        QVERIFY(refused);
-        RunSixteenBoxes(kringelei::synced::Program(), SCHED_OTHER, 0);
-    }
+struct PriorityCase {
+    ProgramCase program;
+    // How the system schedules every worker; the GUI thread stays as it was.
+    int policy;
+    // Whether the system refuses every change of a thread's priority, from this case on.
+    bool refused;
 };
 
-int main(int argc, char** argv) {
-    // The programs run as ordinary users, who may put their own threads in the idle class.
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-        std::perror("dropping root");
-        return 1;
-    }
-    QApplication application(argc, argv);
-    PriorityTest test;
-    return QTest::qExec(&test, argc, argv);
+void PrintTo(const PriorityCase& c, std::ostream* out) {
+    *out << c.program.name << (c.refused ? " where the system refuses" : "");
 }
 
-#include "test_priority.moc"
+class Priority : public kringelei::test::ProgramTest<PriorityCase> {};
+
+// Starts all sixteen boxes and checks that every worker runs, scheduled as the system now
+// reports, while the GUI thread stays as it was.
+TEST_P(Priority, WorkersGiveWayAsTheProgramAsks) {
+    const PriorityCase& c = GetParam();
+    if (c.refused) {
+        static const bool refused = RefusePriorityChanges();
+        ASSERT_TRUE(refused);
+    }
+    constexpr int kNice = 0;
+    auto form = ShowForm(c.program.program());
+    const std::size_t before = CountIf(Tasks(), c.policy, kNice);
+    std::array<int, TForm1::kBoxCount> wipes{};
+    for (int box = 1; box <= TForm1::kBoxCount; ++box) {
+        form->PaintBox(box).SetWipeObserver([&wipes, box](const kringelei::platform::TCanvas&) {
+            ++wipes[static_cast<std::size_t>(box - 1)];
+        });
+    }
+    ClickAllStarts(*form);
+    EXPECT_EQ(form->Threads().RunningCount(), 16u);
+    // Every box steps, so every worker is past its start.
+    ASSERT_TRUE(RunUntil(
+        [&] { return std::all_of(wipes.begin(), wipes.end(), [](int n) { return n >= 2; }); }));
+    const std::vector<Task> tasks = Tasks();
+    EXPECT_EQ(CountIf(tasks, c.policy, kNice) - before, 16u);
+    const Task* gui = MainThread(tasks);
+    ASSERT_NE(gui, nullptr);
+    EXPECT_EQ(gui->policy, SCHED_OTHER);
+    EXPECT_EQ(gui->nice, 0);
+    ClickEnde(*form);
+    ASSERT_TRUE(RunUntil([&] { return form->Threads().RunningCount() == 0; }));
+    form.reset();
+    EXPECT_EQ(kringelei::platform::TThread::LiveCount(), 0u);
+}
+
+// In this order: the refusal cannot be lifted again.
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Priority,
+    testing::Values(PriorityCase{kringelei::test::kSynced, SCHED_IDLE, false},
+                    PriorityCase{kringelei::test::kFast, SCHED_OTHER, false},
+                    PriorityCase{kringelei::test::kSynced, SCHED_OTHER, true}),
+    [](const testing::TestParamInfo<PriorityCase>& info) {
+        return std::string(info.param.program.name) + (info.param.refused ? "RefusedByTheSystem" : "");
+    });
+
+}  // namespace

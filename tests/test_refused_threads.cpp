@@ -3,27 +3,30 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QTest>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
-#include "fast/worker.h"
-#include "programs.h"
-#include "support.h"
-#include "synced/worker.h"
+#include "gui_thread.h"
+#include "ordinary_user.h"
+#include "platform/thread.h"
+#include "program_cases.h"
+
+namespace {
 
 using kringelei::test::ClickEnde;
 using kringelei::test::ClickStart;
+using kringelei::test::ProgramCase;
 using kringelei::test::RunUntil;
-using kringelei::window::ProgramInfo;
-using kringelei::window::TForm1;
+using kringelei::test::ShowForm;
 
-namespace {
+// The limit binds only users without the power to exceed it.
+[[maybe_unused]] const bool ordinaryUser = kringelei::test::BecomeAnOrdinaryUser();
 
 // The limit on tasks counts every task of the real user.
 long TasksOfThisUser() {
@@ -59,56 +62,41 @@ bool LimitTasks(long more) {
     return setrlimit(RLIMIT_NPROC, &tasks) == 0;
 }
 
-}  // namespace
+using RefusedThreads = kringelei::test::ProgramTest<>;
 
-class RefusedThreadsTest : public QObject {
-    Q_OBJECT
-
-  private slots:
-    void clicksBeyondTheLimitCreateNothing_data() {
-        kringelei::test::AddProgramRows();
+TEST_P(RefusedThreads, ClicksBeyondTheLimitCreateNothing) {
+    auto form = ShowForm(GetParam().program());
+    std::array<int, 8> wipes{};
+    for (int box = 1; box <= 8; ++box) {
+        form->PaintBox(box).SetWipeObserver(
+            [&wipes, box](const kringelei::platform::TCanvas&) { ++wipes[box - 1]; });
     }
-
-    void clicksBeyondTheLimitCreateNothing() {
-        QFETCH(ProgramInfo, program);
-        auto form = kringelei::test::ShowForm(program);
-        QVERIFY(form);
-        std::array<int, 8> wipes{};
-        for (int box = 1; box <= 8; ++box) {
-            form->PaintBox(box).SetWipeObserver(
-                [&wipes, box](const kringelei::platform::TCanvas&) { ++wipes[box - 1]; });
-        }
-        QVERIFY(LimitTasks(3));
-        for (int box = 1; box <= 8; ++box) {
-            ClickStart(*form, box);
-        }
-        const std::size_t running = form->Threads().RunningCount();
-        QVERIFY2(running >= 1 && running <= 3, qPrintable(QString::number(running)));
-        // The window goes on answering, and the workers that exist, those of the first boxes,
-        // go on stepping; the other boxes see nothing.
-        QVERIFY(RunUntil([&] {
-            return std::all_of(wipes.begin(), wipes.begin() + running,
-                               [](int n) { return n >= 3; });
-        }));
-        QVERIFY(std::all_of(wipes.begin() + running, wipes.end(), [](int n) { return n == 0; }));
-        ClickEnde(*form);
-        QVERIFY(RunUntil([&] { return form->Threads().RunningCount() == 0; }));
-        form.reset();
-        QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u);
-        // Lift the limit again for the next case: the ended workers gave their tasks back.
-        QVERIFY(LimitTasks(64));
+    ASSERT_TRUE(LimitTasks(3));
+    for (int box = 1; box <= 8; ++box) {
+        ClickStart(*form, box);
     }
-};
-
-int main(int argc, char** argv) {
-    // The limit binds only users without the power to exceed it: root becomes nobody.
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-        std::perror("dropping root");
-        return 1;
-    }
-    QApplication application(argc, argv);
-    RefusedThreadsTest test;
-    return QTest::qExec(&test, argc, argv);
+    const std::size_t running = form->Threads().RunningCount();
+    // Lift the limit again for the next case however this one ends: the ended workers give
+    // their tasks back.
+    struct Lift {
+        ~Lift() { EXPECT_TRUE(LimitTasks(64)); }
+    } lift;
+    ASSERT_GE(running, 1u);
+    ASSERT_LE(running, 3u);
+    // The window goes on answering, and the workers that exist, those of the first boxes,
+    // go on stepping; the other boxes see nothing.
+    const auto started = wipes.begin() + static_cast<std::ptrdiff_t>(running);
+    EXPECT_TRUE(RunUntil(
+        [&] { return std::all_of(wipes.begin(), started, [](int n) { return n >= 3; }); }));
+    EXPECT_TRUE(std::all_of(started, wipes.end(), [](int n) { return n == 0; }));
+    ClickEnde(*form);
+    ASSERT_TRUE(RunUntil([&] { return form->Threads().RunningCount() == 0; }));
+    form.reset();
+    EXPECT_EQ(kringelei::platform::TThread::LiveCount(), 0u);
 }
 
-#include "test_refused_threads.moc"
+INSTANTIATE_TEST_SUITE_P(Both, RefusedThreads,
+                         testing::Values(kringelei::test::kSynced, kringelei::test::kFast),
+                         kringelei::test::ProgramName);
+
+}  // namespace

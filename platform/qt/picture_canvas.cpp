@@ -293,6 +293,25 @@ void PictureCanvas::Clear() {
     drawnRectsOverflowed_ = false;
 }
 
+TColor PictureCanvas::Pixel(std::int32_t x, std::int32_t y) const {
+    // The picture pixel at the canvas pixel's top-left corner: at a whole ratio, the one
+    // the canvas pixel's edges fall on, as they do at ratio 1.
+    const int column = std::min(static_cast<int>(std::floor(x * ratio_)), picture_.width() - 1);
+    const int row = std::min(static_cast<int>(std::floor(y * ratio_)), picture_.height() - 1);
+    if (column < 0 || row < 0) {
+        return clBtnFace;
+    }
+    // Premultiplied (EmptyPicture's format): the panel's face shows through as far as the
+    // pixel is transparent.
+    const QRgb pixel = reinterpret_cast<const QRgb*>(picture_.constScanLine(row))[column];
+    const int behind = 255 - qAlpha(pixel);
+    const auto over = [behind](int drawn, std::uint8_t face) {
+        return static_cast<std::uint8_t>(drawn + (face * behind + 127) / 255);
+    };
+    return RGB(over(qRed(pixel), GetRValue(clBtnFace)), over(qGreen(pixel), GetGValue(clBtnFace)),
+               over(qBlue(pixel), GetBValue(clBtnFace)));
+}
+
 const QImage& Picture(const TCanvas& canvas) {
     return static_cast<const PictureCanvas&>(canvas).Picture();
 }

@@ -30,6 +30,10 @@ class PictureCanvas final : public TCanvas {
     void SetBrushColor(TColor color) override;
     void Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
 
+    TSize Size() const override { return {size_.width(), size_.height()}; }
+    // The picture's pixel at the canvas pixel's top-left corner, over the panel's face.
+    TColor Pixel(std::int32_t x, std::int32_t y) const override;
+
     // Makes the whole picture transparent again. Costs what was drawn since the last clear,
     // not the whole picture: only the rectangles drawn on are cleared.
     void Clear();

@@ -180,9 +180,9 @@ TColor DibCanvas::Pixel(std::int32_t x, std::int32_t y) const {
     if (gdi_->bits == nullptr) {
         return clBtnFace;
     }
-    // The device pixel at the designed pixel's centre.
-    const auto deviceX = static_cast<std::size_t>((Device(x) + Device(x + 1)) / 2);
-    const auto deviceY = static_cast<std::size_t>((Device(y) + Device(y + 1)) / 2);
+    // The device pixel at the designed pixel's top-left corner.
+    const auto deviceX = static_cast<std::size_t>(Device(x));
+    const auto deviceY = static_cast<std::size_t>(Device(y));
     const std::uint32_t pixel =
         gdi_->bits[deviceY * static_cast<std::size_t>(device_.width) + deviceX];
     return RGB(static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),

@@ -42,10 +42,10 @@ class DibCanvas final : public TCanvas {
     bool Drawn() const { return drawnRight_ > drawnLeft_; }
 
     // The picture's size in designed pixels.
-    TSize Size() const { return size_; }
+    TSize Size() const override { return size_; }
     // The colour of one designed pixel of the picture, inside it: at the picture's
-    // resolution, that of the device pixel at its centre.
-    TColor Pixel(std::int32_t x, std::int32_t y) const;
+    // resolution, that of the device pixel at its top-left corner.
+    TColor Pixel(std::int32_t x, std::int32_t y) const override;
 
     // Copies the part of the picture at `left`, `top` (device pixels, as large as `width`
     // and `height`) to the same place of the device context `dc` (an HDC).

@@ -56,6 +56,12 @@ bool Navigate(MSG& message) {
            IsDialogMessageW(root, &message);
 }
 
+// How many RunMessageLoop calls are running on the GUI thread (nested ones count).
+int& LoopsRunning() {
+    static int running = 0;
+    return running;
+}
+
 // The exit code of the WM_QUIT seen, until RunMessageLoop returns it.
 std::optional<int>& Quit() {
     static std::optional<int> quit;
@@ -70,6 +76,11 @@ bool DispatchQueued() {
            PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         ++dispatched;
         if (message.message == WM_QUIT) {
+            // A quit asked for while no loop runs (a window closed by code that turns the
+            // loop itself) has no loop to end: it would otherwise end the next one at once.
+            if (LoopsRunning() == 0) {
+                continue;
+            }
             Quit() = static_cast<int>(message.wParam);
             break;
         }
@@ -154,6 +165,7 @@ bool ServeRaisedTargets() {
 }
 
 int RunMessageLoop() {
+    ++LoopsRunning();
     while (!Quit()) {
         if (!Turn() && !Quit()) {
             // A message or a raise that came after the turn looked ends the wait at once: the
@@ -161,6 +173,7 @@ int RunMessageLoop() {
             WaitForMore(INFINITE);
         }
     }
+    --LoopsRunning();
     const int code = *Quit();
     Quit().reset();
     return code;

@@ -44,8 +44,9 @@ class WakeTarget final {
 // Turns until a WM_QUIT comes; returns its exit code.
 int RunMessageLoop();
 
-// One turn; when nothing waited, it first waits up to `wait` for something to come. After
-// a WM_QUIT it dispatches no more messages, and RunMessageLoop returns at once.
+// One turn; when nothing waited, it first waits up to `wait` for something to come. A
+// WM_QUIT ends the RunMessageLoop that runs: the turn dispatches no more messages, and the
+// loop returns at once. With no loop running, a WM_QUIT has nothing to end and is dropped.
 void ProcessMessages(std::chrono::milliseconds wait);
 
 // Serves the raised wake targets, once each; true if any was raised.
