@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -37,32 +37,41 @@ std::int32_t Steps(int box) {
 }
 
 // A thread that holds a box's lock until released, as a worker kept off the processor would.
+// It waits through a condition variable: the atomic wait of mingw-w64's C++ library (GCC 12)
+// was seen to miss its wake-up under Wine and wait for good.
 class LockHolder {
   public:
     explicit LockHolder(TCanvas& canvas)
         : thread_([this, &canvas] {
               std::lock_guard held(canvas);
+              std::unique_lock lock(mutex_);
               taken_ = true;
-              taken_.notify_one();
-              release_.wait(false);
+              changed_.notify_all();
+              changed_.wait(lock, [this] { return release_; });
           }) {
-        taken_.wait(false);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return taken_; });
     }
     ~LockHolder() { Release(); }
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
 
     void Release() {
-        release_ = true;
-        release_.notify_one();
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        changed_.notify_all();
         if (thread_.joinable()) {
             thread_.join();
         }
     }
 
   private:
-    std::atomic<bool> taken_{false};
-    std::atomic<bool> release_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool taken_ = false;
+    bool release_ = false;
     std::thread thread_;
 };
 
