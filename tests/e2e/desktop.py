@@ -727,9 +727,20 @@ WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, o
                         "cmake", "wine-run.sh")
 
 # Wine's frame of a sizeable window with a caption at 96 dpi (its own metrics, not a
-# theme's): the client area lies this far right of and below the window's outer corner,
-# the place a program gives its window.
-WINE_FRAME = (4, 23)
+# theme's), by Wine's major version: the client area lies this far right of and below the
+# window's outer corner, the place a program gives its window. Wine 10's caption is 7 pixels
+# taller than Wine 8's.
+WINE_FRAMES = {8: (4, 23), 10: (4, 30)}
+
+
+def wine_major_version():
+    """The major version of the Wine that runs the programs ("wine-10.0 (Debian ...)")."""
+    for loader in ("/usr/lib/wine/wine64", shutil.which("wine64") or "", shutil.which("wine") or ""):
+        if loader and os.access(loader, os.X_OK):
+            output = subprocess.run([loader, "--version"], capture_output=True, text=True,
+                                    check=True).stdout
+            return int(output.strip().removeprefix("wine-").split(".")[0])
+    raise SystemExit("no Wine found: Debian's package wine64 provides it")
 
 
 class WineDesktop(XServer):
@@ -746,7 +757,14 @@ class WineDesktop(XServer):
 
     name = "wine"
     platform = "wine"
-    client_offset = WINE_FRAME
+
+    @property
+    def client_offset(self):
+        version = wine_major_version()
+        if version not in WINE_FRAMES:
+            raise AssertionError(f"Wine {version}'s window frame is not known here "
+                                 f"(known: Wine {sorted(WINE_FRAMES)})")
+        return WINE_FRAMES[version]
 
     def __init__(self):
         super().__init__()
