@@ -1,21 +1,14 @@
 // When the system refuses another thread, a Start click creates nothing and the program
-// goes on. The refusal is real: the process's limit on tasks is lowered before the clicks.
-#include <sys/resource.h>
-#include <unistd.h>
-
+// goes on. The refusal is the system's own (thread_limit.h), made after the window is shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <system_error>
 
 #include "gui_thread.h"
-#include "ordinary_user.h"
 #include "platform/thread.h"
 #include "program_cases.h"
+#include "thread_limit.h"
 
 namespace {
 
@@ -24,43 +17,6 @@ using kringelei::test::ClickStart;
 using kringelei::test::ProgramCase;
 using kringelei::test::RunUntil;
 using kringelei::test::ShowForm;
-
-// The limit binds only users without the power to exceed it.
-[[maybe_unused]] const bool ordinaryUser = kringelei::test::BecomeAnOrdinaryUser();
-
-// The limit on tasks counts every task of the real user.
-long TasksOfThisUser() {
-    long tasks = 0;
-    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = process.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;  // not a process: "self", "thread-self" and the like
-        }
-        std::error_code error;
-        for (const auto& task :
-             std::filesystem::directory_iterator(process.path() / "task", error)) {
-            std::ifstream status(task.path() / "status");
-            for (std::string line; std::getline(status, line);) {
-                if (line.rfind("Uid:", 0) == 0) {
-                    tasks += std::stol(line.substr(4)) == static_cast<long>(getuid()) ? 1 : 0;
-                    break;
-                }
-            }
-        }
-    }
-    return tasks;
-}
-
-// Allows this user `more` tasks beyond those it has, for the rest of this process's life.
-bool LimitTasks(long more) {
-    rlimit tasks{};
-    if (getrlimit(RLIMIT_NPROC, &tasks) != 0) {
-        return false;
-    }
-    // Only the soft limit moves, so that the next case can raise it again.
-    tasks.rlim_cur = std::min(tasks.rlim_max, static_cast<rlim_t>(TasksOfThisUser() + more));
-    return setrlimit(RLIMIT_NPROC, &tasks) == 0;
-}
 
 using RefusedThreads = kringelei::test::ProgramTest<>;
 
@@ -71,15 +27,14 @@ TEST_P(RefusedThreads, ClicksBeyondTheLimitCreateNothing) {
         form->PaintBox(box).SetWipeObserver(
             [&wipes, box](const kringelei::platform::TCanvas&) { ++wipes[box - 1]; });
     }
-    ASSERT_TRUE(LimitTasks(3));
+    ASSERT_TRUE(kringelei::test::LimitNewThreads(3));
     for (int box = 1; box <= 8; ++box) {
         ClickStart(*form, box);
     }
     const std::size_t running = form->Threads().RunningCount();
-    // Lift the limit again for the next case however this one ends: the ended workers give
-    // their tasks back.
+    // Lift the limit again for the next case however this one ends.
     struct Lift {
-        ~Lift() { EXPECT_TRUE(LimitTasks(64)); }
+        ~Lift() { EXPECT_TRUE(kringelei::test::LiftThreadLimit()); }
     } lift;
     ASSERT_GE(running, 1u);
     ASSERT_LE(running, 3u);
