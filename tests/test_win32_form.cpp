@@ -1,15 +1,20 @@
 // The form of the layer over the Windows API and its controls, through their windows: places
-// and sizes, scrolling, the keys, closing, and a paint box's picture on the screen.
+// and sizes, scrolling, the keys, closing, a paint box's picture on the screen and the pace of
+// its frames.
 // The layer's own view of the Windows API first: nothing included later brings back the
 // colour macros it leaves out.
 #include "platform/win32/win32.h"
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "gui_thread.h"
 #include "platform/forms.h"
@@ -288,6 +293,86 @@ TEST_F(Form, PaintBoxShowsItsPictureAtTheNextFrameAndItsWipeAtTheOneAfter) {
     EXPECT_EQ(ScreenPixel(window, 50, 0), clBtnHighlight);
     box.Repaint();
     EXPECT_TRUE(shown(50, 50, clBtnFace));
+}
+
+// Paints of a window, counted as its window procedure gets them.
+class PaintCount {
+  public:
+    explicit PaintCount(HWND window) : window_(window) {
+        SetWindowSubclass(window_, &PaintCount::Count, 1, reinterpret_cast<DWORD_PTR>(this));
+    }
+    ~PaintCount() { RemoveWindowSubclass(window_, &PaintCount::Count, 1); }
+    PaintCount(const PaintCount&) = delete;
+    PaintCount& operator=(const PaintCount&) = delete;
+
+    int paints = 0;
+
+  private:
+    static LRESULT CALLBACK Count(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR /*id*/, DWORD_PTR self) {
+        if (message == WM_PAINT) {
+            ++reinterpret_cast<PaintCount*>(self)->paints;
+        }
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+
+    HWND window_;
+};
+
+// The display's refresh rate as Windows tells it; 60 where it does not.
+int RefreshRate() {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    return EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) &&
+                   mode.dmDisplayFrequency > 1
+               ? static_cast<int>(mode.dmDisplayFrequency)
+               : 60;
+}
+
+// A worker that draws into two boxes far more often than the display takes frames: the
+// boxes are painted together, once per frame at most, and frames come once per refresh at
+// most, however many drawings came between them.
+TEST_F(Form, ManyDrawingsBetweenFramesArePaintedOncePerFrame) {
+    TPanel& panel = TPanel::Create(form, {8, 8, 113, 105});
+    TPaintBox& left = TPaintBox::Create(panel, {0, 0, 56, 105});
+    TPaintBox& right = TPaintBox::Create(panel, {56, 0, 57, 105});
+    ShowActive();
+    RunFor(200ms);  // the paints of showing the window
+    PaintCount leftPaints(WindowOf(left));
+    PaintCount rightPaints(WindowOf(right));
+    auto& clock = kringelei::platform::win32::FrameClock::Instance();
+    const auto framesBefore = clock.FrameCount();
+    const auto start = std::chrono::steady_clock::now();
+
+    constexpr int kDrawings = 2000;
+    std::atomic<bool> drawn{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kDrawings; ++i) {
+            TPaintBox& box = i % 2 == 0 ? left : right;
+            std::lock_guard lock(box.Canvas());
+            box.Canvas().SetBrushColor(RGB(255, i % 256, 0));
+            box.Canvas().Ellipse(10, 10, 40, 40);
+            if (i % 10 == 0) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        drawn = true;
+    });
+    const bool done = RunUntil([&] { return drawn.load(); }, 60s);
+    worker.join();
+    ASSERT_TRUE(done);
+    // The last drawings' frame.
+    RunFor(200ms);
+    const auto frames = static_cast<int>(clock.FrameCount() - framesBefore);
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+
+    EXPECT_GE(frames, 1);
+    EXPECT_LE(frames, static_cast<int>(elapsed.count() * RefreshRate()) + 2)
+        << "over " << elapsed.count() << " s";
+    EXPECT_LE(leftPaints.paints, frames);
+    EXPECT_LE(rightPaints.paints, frames);
+    EXPECT_GE(leftPaints.paints, 1);
+    EXPECT_GE(rightPaints.paints, 1);
 }
 
 // A window that moves to a monitor of another resolution is told so with WM_DPICHANGED, and
