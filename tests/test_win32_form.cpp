@@ -1,6 +1,6 @@
 // The form of the layer over the Windows API and its controls, through their windows: places
-// and sizes, scrolling, the keys, closing, a paint box's picture on the screen and the pace of
-// its frames.
+// and sizes, scrolling, the keys, closing, a paint box's picture on the screen, the pace of
+// its frames, and its paints beside a worker that holds the picture.
 // The layer's own view of the Windows API first: nothing included later brings back the
 // colour macros it leaves out.
 #include "platform/win32/win32.h"
@@ -373,6 +373,40 @@ TEST_F(Form, ManyDrawingsBetweenFramesArePaintedOncePerFrame) {
     EXPECT_LE(rightPaints.paints, frames);
     EXPECT_GE(leftPaints.paints, 1);
     EXPECT_GE(rightPaints.paints, 1);
+}
+
+// A worker that holds its box's picture, as a busy machine may keep a drawing worker from
+// the processor: a paint of the box does not wait for it, and the picture the worker drew
+// reaches the screen once it lets go.
+TEST_F(Form, APaintDoesNotWaitForAWorkerThatHoldsTheBoxsPicture) {
+    TPanel& panel = TPanel::Create(form, {8, 8, 113, 105});
+    TPaintBox& box = TPaintBox::Create(panel, {0, 0, 113, 105});
+    ShowActive();
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> letGo{false};
+    std::thread worker([&] {
+        std::lock_guard lock(box.Canvas());
+        box.Canvas().SetBrushColor(RGB(255, 0, 0));
+        box.Canvas().Ellipse(40, 40, 60, 60);
+        holding = true;
+        // Lets go in the end even if it is never told to, so that a paint waiting for the
+        // picture fails the case rather than hanging it.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!release && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        letGo = true;
+    });
+    ASSERT_TRUE(RunUntil([&] { return holding.load(); }, 10s));
+    // Windows asks for a paint, as it does when the window is uncovered.
+    RedrawWindow(WindowOf(box), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const bool paintedWhileHeld = !letGo;
+    release = true;
+    worker.join();
+    EXPECT_TRUE(paintedWhileHeld);
+    EXPECT_TRUE(RunUntil([&] { return ScreenPixel(WindowOf(panel), 50, 50) == RGB(255, 0, 0); },
+                         10s));
 }
 
 // A window that moves to a monitor of another resolution is told so with WM_DPICHANGED, and
