@@ -80,7 +80,9 @@ using Synced = kringelei::test::WindowTest;
 TEST_F(Synced, StartAnimatesThatBoxOnly) {
     auto form = ShowForm(kringelei::synced::Program());
     ClickStart(*form, 6);
-    ASSERT_TRUE(RunUntil([&] { return Steps(6) >= 3; }));
+    // The worker sets the count back as it starts: until it has drawn, the count may be an
+    // earlier case's.
+    ASSERT_TRUE(RunUntil([&] { return Drawn(form->PaintBox(6).Canvas()) && Steps(6) >= 3; }));
     for (int box = 1; box <= TForm1::kBoxCount; ++box) {
         EXPECT_EQ(Drawn(form->PaintBox(box).Canvas()), box == 6) << "box " << box;
     }
