@@ -61,9 +61,8 @@ Panel::Panel(TForm::Window& form, const TRect& design) : ControlOf(design), form
 
 void Panel::Place(int dpi) {
     Control::Place(dpi);
-    for (PaintBox* box : boxes_) {
-        box->Place(dpi);
-    }
+    // The bevel is as wide as the resolution makes it: painted anew, not only where the
+    // panel grew.
     InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
@@ -224,6 +223,11 @@ void Button::Clicked() {
     if (OnClick) {
         OnClick();
     }
+}
+
+void Button::Place(int dpi) {
+    Control::Place(dpi);
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form_.Font()), TRUE);
 }
 
 void Button::Click() {

@@ -78,7 +78,7 @@ class Panel final : public ControlOf<TPanel>, public NativeWindow {
     // The paint boxes in the panel, as they were made.
     void Adopt(class PaintBox& box) { boxes_.push_back(&box); }
     // The width of the bevel at `dpi`, in device pixels.
-    static int Bevel(int dpi) { return std::max(1, Scaled(1, dpi)); }
+    static int Bevel(int dpi) { return Scaled(1, dpi); }
 
   private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -124,6 +124,8 @@ class Button final : public ControlOf<TButton> {
     ~Button() override;
 
     HWND Window() const override { return hwnd_; }
+    // Places the button, and gives it the form's font at `dpi`.
+    void Place(int dpi) override;
 
     void Click() override;
     void SetFocus() override;

@@ -14,7 +14,7 @@ namespace kringelei::platform::win32 {
 // its panel's face where nothing is drawn, so that the GUI thread copies it to the window as
 // it is.
 //
-// Drawing takes places in designed pixels (96 dots per inch); the picture holds them at the
+// Drawing takes place in designed pixels (96 dots per inch); the picture holds them at the
 // screen's resolution, so that each circle is as sharp as the screen can show it.
 //
 // Everything but the lock requires the lock to be held. GDI objects may be used by any

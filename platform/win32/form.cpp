@@ -257,13 +257,7 @@ void TForm::Window::FollowDpi(int dpi) {
                  win32::Scaled(design_.controlsExtent.height, dpi),
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
     for (const auto& control : controls_) {
-        if (dynamic_cast<win32::PaintBox*>(control.get()) != nullptr) {
-            continue;  // placed by its panel
-        }
         control->Place(dpi);
-        if (dynamic_cast<win32::Button*>(control.get()) != nullptr) {
-            SendMessageW(control->Window(), WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-        }
     }
     DeleteObject(old);
     FitScrollBars();
