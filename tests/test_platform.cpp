@@ -382,6 +382,55 @@ class PlatformTest : public QObject {
         }
     }
 
+    // A wipe leaves the old pixels in the picture until the next drawing or reading needs
+    // them gone. A drawing made after a wipe, with nothing read in between (a worker's next
+    // step), shows that drawing alone: nothing of the wiped one is left beside or beneath it.
+    void drawingAfterAWipeShowsThatDrawingAlone_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QList<QRect>>("wiped");
+        QTest::addColumn<QList<QRect>>("drawn");
+        const QList<QRect> scattered{QRect(QPoint(3, 4), QPoint(20, 30)),
+                                     QRect(QPoint(-6, -4), QPoint(4, 6)),
+                                     QRect(QPoint(5, 20), QPoint(95, 100))};
+        for (const qreal ratio : {1.0, 1.5, 2.0}) {
+            QTest::addRow("the next step at %g", ratio) << ratio << TrailCircles(7) << TrailCircles(8);
+            QTest::addRow("two trails, then one at %g", ratio)
+                << ratio << TrailCircles(3) + TrailCircles(11) << TrailCircles(4);
+            QTest::addRow("large and cut off, then a trail at %g", ratio)
+                << ratio << scattered << TrailCircles(20);
+        }
+    }
+
+    void drawingAfterAWipeShowsThatDrawingAlone() {
+        QFETCH(qreal, ratio);
+        QFETCH(QList<QRect>, wiped);
+        QFETCH(QList<QRect>, drawn);
+        const auto draw = [](PictureCanvas& canvas, const QList<QRect>& ellipses) {
+            for (int i = 0; i < ellipses.size(); ++i) {
+                const QRect& e = ellipses[i];
+                canvas.SetBrushColor(RGB(255 - 20 * (i % 9), 0, 0));
+                canvas.Ellipse(e.left(), e.top(), e.right(), e.bottom());
+            }
+        };
+        PictureCanvas canvas(QSize(113, 105), {});
+        PictureCanvas reference(QSize(113, 105), {});
+        std::lock_guard lock(canvas);
+        std::lock_guard referenceLock(reference);
+        canvas.SetDevicePixelRatio(ratio);
+        reference.SetDevicePixelRatio(ratio);
+        draw(canvas, wiped);
+        canvas.Clear();
+        // The box shows its face alone, without the picture being cleared for it.
+        QVERIFY(canvas.DrawnArea().isEmpty());
+        for (const QPoint at : {QPoint(0, 0), QPoint(52, 26), QPoint(82, 56), QPoint(10, 20)}) {
+            QCOMPARE(canvas.Pixel(at.x(), at.y()), clBtnFace);
+        }
+        draw(canvas, drawn);
+        draw(reference, drawn);
+        QCOMPARE(canvas.DrawnArea(), reference.DrawnArea());
+        QCOMPARE(canvas.Picture(), reference.Picture());
+    }
+
     // The test runs with two screens (offscreen-screens.json, scaled by
     // QT_SCREEN_SCALE_FACTORS): "ordinary" at ratio 1 and "dense" at ratio 2, to its right.
     void pictureFollowsTheWindowToAScreenOfAnotherRatio() {

@@ -122,9 +122,12 @@ void PaintBox::paintEvent(QPaintEvent* event) {
             return;
         }
     }
-    // Whole, so that its pixels fall on the screen's one for one; the paint event's area
+    // A box with nothing drawn since its wipe shows its face alone. Otherwise the picture
+    // whole, so that its pixels fall on the screen's one for one; the paint event's area
     // clips it.
-    painter.drawImage(QPointF(0, 0), canvas_.Picture());
+    if (!canvas_.DrawnArea().isEmpty()) {
+        painter.drawImage(QPointF(0, 0), canvas_.Picture());
+    }
 }
 
 Panel::Panel(QWidget* parent, const QRect& geometry) : WidgetControl(parent) {

@@ -75,6 +75,7 @@ void PictureCanvas::SetDevicePixelRatio(qreal ratio) {
     picture_ = EmptyPicture(size_, ratio);
     drawnArea_ = QRect();
     drawnDevice_ = QRect();
+    clearOwed_ = false;
     drawnRectCount_ = 0;
     drawnRectsOverflowed_ = false;
     // Stamps are rasters at the old ratio.
@@ -100,6 +101,7 @@ void PictureCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, s
         return;
     }
     NoteDrawing();
+    ClearOwed();
     // The figure's picture pixels lie within the outline's half width around its
     // rectangle; one more pixel each way covers the rounding.
     const double ratio = ratio_;
@@ -267,30 +269,43 @@ void PictureCanvas::Copy(const EllipseStamp& stamp, int left, int top) {
 }
 
 void PictureCanvas::Clear() {
+    // The box shows nothing of the picture from now on; the picture itself is cleared when
+    // the next drawing, on the worker's thread as a rule, or the next reading needs it.
+    drawnArea_ = QRect();
+    clearOwed_ = clearOwed_ || !drawnDevice_.isEmpty();
+}
+
+void PictureCanvas::ClearOwed() {
+    if (!clearOwed_) {
+        return;
+    }
+    clearOwed_ = false;
     // Only what was drawn on needs clearing: the rest is transparent already.
-    if (!drawnDevice_.isEmpty()) {
-        uchar* const bits = picture_.bits();
-        const qsizetype bytesPerLine = picture_.bytesPerLine();
-        const auto clear = [&](const QRect& area) {
-            const auto rowBytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
-            for (int y = area.top(); y <= area.bottom(); ++y) {
-                std::memset(reinterpret_cast<QRgb*>(bits + y * bytesPerLine) + area.left(), 0,
-                            rowBytes);
-            }
-        };
-        if (drawnRectsOverflowed_) {
-            clear(drawnDevice_);
-        } else {
-            // Each lies within the picture (NoteDrawn clips them).
-            for (std::size_t i = 0; i < drawnRectCount_; ++i) {
-                clear(drawnRects_[i]);
-            }
+    uchar* const bits = picture_.bits();
+    const qsizetype bytesPerLine = picture_.bytesPerLine();
+    const auto clear = [&](const QRect& area) {
+        const auto rowBytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            std::memset(reinterpret_cast<QRgb*>(bits + y * bytesPerLine) + area.left(), 0,
+                        rowBytes);
+        }
+    };
+    if (drawnRectsOverflowed_) {
+        clear(drawnDevice_);
+    } else {
+        // Each lies within the picture (NoteDrawn clips them).
+        for (std::size_t i = 0; i < drawnRectCount_; ++i) {
+            clear(drawnRects_[i]);
         }
     }
-    drawnArea_ = QRect();
     drawnDevice_ = QRect();
     drawnRectCount_ = 0;
     drawnRectsOverflowed_ = false;
+}
+
+const QImage& PictureCanvas::Picture() {
+    ClearOwed();
+    return picture_;
 }
 
 TColor PictureCanvas::Pixel(std::int32_t x, std::int32_t y) const {
@@ -298,7 +313,7 @@ TColor PictureCanvas::Pixel(std::int32_t x, std::int32_t y) const {
     // the canvas pixel's edges fall on, as they do at ratio 1.
     const int column = std::min(static_cast<int>(std::floor(x * ratio_)), picture_.width() - 1);
     const int row = std::min(static_cast<int>(std::floor(y * ratio_)), picture_.height() - 1);
-    if (column < 0 || row < 0) {
+    if (clearOwed_ || column < 0 || row < 0) {
         return clBtnFace;
     }
     // Premultiplied (EmptyPicture's format): the panel's face shows through as far as the
@@ -312,8 +327,8 @@ TColor PictureCanvas::Pixel(std::int32_t x, std::int32_t y) const {
                over(qBlue(pixel), GetBValue(clBtnFace)));
 }
 
-const QImage& Picture(const TCanvas& canvas) {
-    return static_cast<const PictureCanvas&>(canvas).Picture();
+const QImage& Picture(TCanvas& canvas) {
+    return static_cast<PictureCanvas&>(canvas).Picture();
 }
 
 }  // namespace kringelei::platform::qt

@@ -34,14 +34,15 @@ class PictureCanvas final : public TCanvas {
     // The picture's pixel at the canvas pixel's top-left corner, over the panel's face.
     TColor Pixel(std::int32_t x, std::int32_t y) const override;
 
-    // Makes the whole picture transparent again. Costs what was drawn since the last clear,
-    // not the whole picture: only the rectangles drawn on are cleared.
+    // Makes the whole picture transparent again, as the box shows it from now on. Costs
+    // nothing at once: the rectangles drawn on since the last clear are cleared in the
+    // picture when it is next drawn on, which a worker does, or read.
     void Clear();
     // The picture, at the device pixel ratio: each canvas pixel is DevicePixelRatio() pixels
-    // of it wide and high.
-    const QImage& Picture() const { return picture_; }
+    // of it wide and high. Reading it completes a clear that is still owed.
+    const QImage& Picture();
     // The part of the canvas drawn on since it was last cleared, in canvas pixels; outside
-    // it the picture is transparent.
+    // it the box shows the panel's face.
     const QRect& DrawnArea() const { return drawnArea_; }
 
   private:
@@ -88,13 +89,18 @@ class PictureCanvas final : public TCanvas {
     void Copy(const EllipseStamp& stamp, int left, int top);
     // Notes that the picture pixels in `device` were drawn on.
     void NoteDrawn(const QRect& device);
+    // Clears in the picture what a Clear since the last drawing made owed.
+    void ClearOwed();
 
     QSize size_;
     qreal ratio_ = 1;
     QImage picture_;
     QRgb brush_;
-    QRect drawnArea_;    // in canvas pixels
-    QRect drawnDevice_;  // in picture pixels
+    QRect drawnArea_;    // in canvas pixels, since the last Clear
+    // What the picture holds, in picture pixels, since it was last cleared in it; after a
+    // Clear that is owed, what is to be cleared.
+    QRect drawnDevice_;
+    bool clearOwed_ = false;
     // The rectangles drawn on since the last clear, in picture pixels, one for each ellipse
     // (a few pixels more than its own, for a trail's overlapping circles far less than the
     // rectangle around them all). Past kMaxDrawnRects ellipses only drawnDevice_ is kept.
@@ -112,7 +118,7 @@ class PictureCanvas final : public TCanvas {
     std::size_t nextStampSlot_ = 0;
 };
 
-// The picture of a canvas of this layer, as it is; the caller holds the lock.
-const QImage& Picture(const TCanvas& canvas);
+// The picture of a canvas of this layer, as the box shows it; the caller holds the lock.
+const QImage& Picture(TCanvas& canvas);
 
 }  // namespace kringelei::platform::qt
