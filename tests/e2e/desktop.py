@@ -375,15 +375,24 @@ class XServer:
 
     def find_window(self, program):
         """The program's one visible top-level window: (id, origin, size)."""
+        seen = []
+
         def one_window():
             program.check_running()
             found = subprocess.run(
                 ["xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid)],
                 env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                 timeout=60, check=False).stdout.split()
+            seen[:] = found
             return int(found[0]) if len(found) == 1 else None
 
-        window = wait_for(one_window, 60, "the program's window")
+        try:
+            window = wait_for(one_window, 60, "the program's window")
+        except AssertionError as error:
+            # What there was instead, for the next look at a failure that seldom comes.
+            raise AssertionError(f"{error}: {len(seen)} visible windows of the program "
+                                 f"({', '.join(seen) or 'none'}); it wrote: "
+                                 f"{program.output()!r}") from None
         geometry = self.geometry(window)
         return window, (geometry["x"], geometry["y"]), (geometry["width"], geometry["height"])
 
@@ -1168,6 +1177,16 @@ class Program:
     def output(self):
         self.log.seek(0)
         return self.log.read().decode(errors="replace")
+
+    def output(self):
+        """What the program has written to its output so far, as text."""
+        if self.log is None or not self.log.readable():
+            return ""
+        self.log.flush()
+        self.log.seek(0)
+        text = self.log.read().decode(errors="replace")
+        self.log.seek(0, os.SEEK_END)
+        return text
 
     def check_running(self):
         if self.process.poll() is not None:
