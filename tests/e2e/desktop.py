@@ -1175,10 +1175,6 @@ class Program:
         return False
 
     def output(self):
-        self.log.seek(0)
-        return self.log.read().decode(errors="replace")
-
-    def output(self):
         """What the program has written to its output so far, as text."""
         if self.log is None or not self.log.readable():
             return ""
