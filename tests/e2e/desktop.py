@@ -183,6 +183,17 @@ def _die_with_parent():
     os.setpgid(0, 0)
 
 
+def _written(log):
+    """What a process started with `log` as its output has written to it so far, as text.
+
+    Read at an offset of its own: the process writes through the same open file, at the
+    file's one offset, and moving that would make it write over what it wrote before."""
+    if log is None or not log.readable():
+        return ""
+    size = os.fstat(log.fileno()).st_size
+    return os.pread(log.fileno(), size, 0).decode(errors="replace")
+
+
 def _spawn(argv, **kwargs):
     return subprocess.Popen(argv, preexec_fn=_die_with_parent, **kwargs)
 
@@ -536,10 +547,7 @@ class WestonServer:
                  == WESTON_BACKGROUND, 60, "weston's desktop to be drawn", pause=0.2)
 
     def weston_log(self):
-        if self.log is None:
-            return ""
-        self.log.seek(0)
-        return self.log.read().decode(errors="replace")[-4000:]
+        return _written(self.log)[-4000:]
 
     def __exit__(self, *exc):
         if self.process is not None:
@@ -1176,13 +1184,7 @@ class Program:
 
     def output(self):
         """What the program has written to its output so far, as text."""
-        if self.log is None or not self.log.readable():
-            return ""
-        self.log.flush()
-        self.log.seek(0)
-        text = self.log.read().decode(errors="replace")
-        self.log.seek(0, os.SEEK_END)
-        return text
+        return _written(self.log)
 
     def check_running(self):
         if self.process.poll() is not None:
