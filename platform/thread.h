@@ -109,8 +109,8 @@ class ThreadHost final {
 
     // When hand-overs wake the GUI thread (kAtOnce until set).
     void SetHandOverWaking(HandOverWaking waking) { waking_ = waking; }
-    // How many processors the workers share, as kBatchedWhileBusy counts them: the
-    // system's count unless set.
+    // How many processors the workers share, as kBatchedWhileBusy counts them: those the
+    // process may use (ProcessorsOfThisProcess) unless set.
     void SetProcessorCount(unsigned processors) { processors_ = std::max(processors, 1u); }
 
     // Starts `thread` running its Execute at once; with FreeOnTerminate set, the thread
@@ -215,7 +215,7 @@ class ThreadHost final {
     // Read by each worker as it starts.
     std::atomic<Yielding> yielding_{Yielding::kNone};
     std::atomic<HandOverWaking> waking_{HandOverWaking::kAtOnce};
-    std::atomic<unsigned> processors_{std::max(std::thread::hardware_concurrency(), 1u)};
+    std::atomic<unsigned> processors_{ProcessorsOfThisProcess()};
     std::atomic<bool> serving_{true};
     // Hand-overs waiting for the GUI thread, newest first (see Head); Closed() once shut down.
     std::atomic<std::uintptr_t> waiting_{0};

@@ -53,6 +53,11 @@ class WaitableCount final {
     std::unique_ptr<Native> native_;
 };
 
+// How many processors this process may run its threads on: those its affinity allows (a
+// `taskset`, a container's or a service's set of processors), not all the machine has. At
+// least 1.
+unsigned ProcessorsOfThisProcess();
+
 // Puts the calling thread below every ordinary thread of the system: it runs only when
 // nothing else wants its processor. Where the system refuses, the thread goes as low as the
 // system lets it, or stays as it is; nothing fails.

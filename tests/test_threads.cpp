@@ -18,6 +18,7 @@
 #include "platform/forms.h"
 #include "platform/thread.h"
 #include "platform/wake.h"
+#include "processor_limit.h"
 
 namespace kringelei::platform {
 
@@ -242,23 +243,42 @@ struct BusyProcessorCase {
     HandOverWaking waking;
     bool othersHandOver;
     bool servedWhileOthersRun;
+    // The one processor is the only one the process may run on, not a count set on the host.
+    bool pinned = false;
 };
 
 void PrintTo(const BusyProcessorCase& c, std::ostream* out) {
     PrintTo(c.waking, out);
     *out << (c.othersHandOver ? ", others hand over" : ", others end");
+    *out << (c.pinned ? ", process pinned to it" : "");
 }
 
 class BusyProcessor : public testing::TestWithParam<BusyProcessorCase> {};
 
 // One processor, and two other workers that keep running: more than the processor can take,
 // so a batched hand-over waits for them. It must be served in the end, whether they hand
-// over as well or end.
+// over as well or end. A host counts the processors the process may run on, not those the
+// machine has.
 TEST_P(BusyProcessor, BatchedHandOverWaitsForTheOthersAndIsServedInTheEnd) {
     const BusyProcessorCase& c = GetParam();
+    struct Pinned {
+        explicit Pinned(bool pin) : pinned(pin && kringelei::test::LimitProcessors(1)) {}
+        ~Pinned() {
+            if (pinned) {
+                EXPECT_TRUE(kringelei::test::LiftProcessorLimit());
+            }
+        }
+        const bool pinned;
+    } pinned(c.pinned);
+    ASSERT_EQ(pinned.pinned, c.pinned);
+    if (c.pinned) {
+        ASSERT_EQ(kringelei::platform::ProcessorsOfThisProcess(), 1u);
+    }
     ThreadHost host;
     host.SetHandOverWaking(c.waking);
-    host.SetProcessorCount(1);
+    if (!c.pinned) {
+        host.SetProcessorCount(1);
+    }
     std::vector<int> served;
     std::atomic<bool> release{false};
     // Lets the others go however the test ends, before the host waits for them.
@@ -292,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
     Wakings, BusyProcessor,
     testing::Values(BusyProcessorCase{HandOverWaking::kAtOnce, true, true},
                     BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, true, false},
-                    BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, false, false}));
+                    BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, false, false},
+                    BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, true, false, true}));
 
 TEST(ThreadHost, ShutdownReleasesAWorkerWaitingInAHandOverAndRefusesLaterOnes) {
     auto host = std::make_unique<ThreadHost>();

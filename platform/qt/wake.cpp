@@ -5,8 +5,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "platform/qt/gui_wake.h"
@@ -49,6 +53,28 @@ void WaitableCount::Increment() {
 
 void WaitableCount::WaitWhile(std::uint32_t seen) {
     native_->count.wait(seen, std::memory_order_acquire);
+}
+
+unsigned ProcessorsOfThisProcess() {
+    // A set as large as the kernel's own: CPU_SETSIZE covers 1024 processors, a machine may
+    // have more.
+    for (std::size_t processors = CPU_SETSIZE;; processors *= 2) {
+        cpu_set_t* set = CPU_ALLOC(processors);
+        if (set == nullptr) {
+            break;
+        }
+        const std::size_t size = CPU_ALLOC_SIZE(processors);
+        const int result = sched_getaffinity(0, size, set);
+        const int count = result == 0 ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
+        if (result == 0) {
+            return static_cast<unsigned>(std::max(count, 1));
+        }
+        if (errno != EINVAL || processors > (std::size_t{1} << 20)) {
+            break;
+        }
+    }
+    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 // The idle scheduling class: the thread runs only when no thread of a normal class wants

@@ -2,8 +2,11 @@
 
 #include "platform/win32/win32.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "platform/win32/message_loop.h"
@@ -114,6 +117,15 @@ void WaitableCount::WaitWhile(std::uint32_t seen) {
     } else {
         Sleep(1);
     }
+}
+
+unsigned ProcessorsOfThisProcess() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+    }
+    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 // The lowest priority of the process's priority class: the thread runs when no thread of a
