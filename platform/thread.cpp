@@ -80,10 +80,17 @@ bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
 
 void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
     thisWorker_ = worker;
-    if (yielding_ == Yielding::kWorkers) {
+    const bool lowered = yielding_ == Yielding::kWorkers;
+    if (lowered) {
         PutThisThreadInTheIdleClass();
     }
     thread->Execute();
+    if (lowered) {
+        // What the thread does from here on, the GUI thread may come to wait for: the
+        // shutdown waits for the worker to leave, and on some systems starting a thread waits
+        // for a lock that a thread's exit holds.
+        ReturnThisThreadToTheNormalClass();
+    }
     if (thread->FreeOnTerminate) {
         thread.reset();
     } else {

@@ -63,4 +63,9 @@ unsigned ProcessorsOfThisProcess();
 // system lets it, or stays as it is; nothing fails.
 void PutThisThreadInTheIdleClass();
 
+// Gives the calling thread back the priority ordinary threads have, where the system lets it:
+// for the last steps of a worker whose thread was put in the idle class, which the GUI thread
+// may come to wait for. Where the system refuses, the thread stays where it is.
+void ReturnThisThreadToTheNormalClass();
+
 }  // namespace kringelei::platform

@@ -88,4 +88,13 @@ void PutThisThreadInTheIdleClass() {
     }
 }
 
+// Back from the idle class the system lets only a thread with the power to raise its
+// priority (root, or a limit on nice values that allows it): elsewhere the thread stays in it.
+void ReturnThisThreadToTheNormalClass() {
+    const sched_param param{};
+    if (pthread_setschedparam(pthread_self(), SCHED_OTHER, &param) == 0) {
+        static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0));
+    }
+}
+
 }  // namespace kringelei::platform

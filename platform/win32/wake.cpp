@@ -134,4 +134,8 @@ void PutThisThreadInTheIdleClass() {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
 }
 
+void ReturnThisThreadToTheNormalClass() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
 }  // namespace kringelei::platform
