@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,8 +32,8 @@ class GuiThreadWake final {
 // A count that one thread waits on until other threads count it up: the GUI thread answers
 // a worker's hand-over with it. Counting up takes no lock and does not allocate, so that the
 // GUI thread never waits for a worker that was stopped half-way through its wait. The
-// windowing layer does it with what its system has for it. Only one thread at a time may
-// wait on a count.
+// waiting and the waking are the system's, done with what it has for them. Only one thread
+// at a time may wait on a count.
 class WaitableCount final {
   public:
     WaitableCount();
@@ -49,6 +50,11 @@ class WaitableCount final {
     void WaitWhile(std::uint32_t seen);
 
   private:
+    // Any thread, after the count went up: wakes the thread waiting on it, if one does.
+    void WakeWaiting();
+
+    std::atomic<std::uint32_t> count_{0};
+    // What the system keeps for waiting on the count, where it needs anything besides it.
     class Native;
     std::unique_ptr<Native> native_;
 };
