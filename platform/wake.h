@@ -24,9 +24,19 @@ class GuiThreadWake final {
     // Any thread.
     void Wake();
 
+    // How a wake reaches the GUI thread's event loop: the windowing layer's part
+    // (platform/doorbell.h).
+    class Doorbell;
+
   private:
-    class Native;
-    std::unique_ptr<Native> native_;
+    // GUI thread, from the doorbell: calls `woken` once for the wakes since the last call,
+    // if there were any; true if there were.
+    bool Serve();
+
+    std::function<void()> woken_;
+    // Raised by the first wake since the GUI thread last served, lowered as it serves.
+    std::atomic<bool> raised_{false};
+    std::unique_ptr<Doorbell> doorbell_;
 };
 
 // A count that one thread waits on until other threads count it up: the GUI thread answers

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/qt/gui_wake.h"
+#include "platform/wake.h"
 
 namespace kringelei::platform {
 
@@ -61,7 +61,7 @@ class FrameClock final : public QObject {
     std::atomic<bool> requested_{false};
     // Requests come from workers too, which a busy machine may stop half-way: they wake the
     // GUI thread without a lock it could have to wait for.
-    GuiWake wake_;
+    GuiThreadWake wake_;
     QTimer timer_;
     QElapsedTimer sinceFrame_;
     std::uint64_t frames_ = 0;

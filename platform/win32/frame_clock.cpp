@@ -46,7 +46,7 @@ void FrameClock::Request(PaintBox& box) {
     // at the marks: a mark that Frame misses finds the flag clear and schedules again.
     box.framePending_.store(true);
     if (!requested_.exchange(true)) {
-        wake_.Raise();
+        wake_.Wake();
     }
 }
 

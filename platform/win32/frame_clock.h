@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/win32/message_loop.h"
+#include "platform/wake.h"
 
 namespace kringelei::platform::win32 {
 
@@ -56,7 +56,7 @@ class FrameClock final {
     std::atomic<bool> requested_{false};
     // Requests come from workers too, which a busy machine may stop half-way: they wake the
     // GUI thread without a lock it could have to wait for.
-    WakeTarget wake_;
+    GuiThreadWake wake_;
     // One refresh of the display, as it was when the clock was made.
     std::chrono::milliseconds refresh_;
     UINT_PTR timer_ = 0;

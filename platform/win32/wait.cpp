@@ -2,31 +2,10 @@
 
 #include "platform/win32/win32.h"
 
-#include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstdint>
-#include <thread>
-#include <utility>
-
-#include "platform/win32/message_loop.h"
 
 namespace kringelei::platform {
-
-class GuiThreadWake::Native {
-  public:
-    explicit Native(std::function<void()> woken) : target(std::move(woken)) {}
-    win32::WakeTarget target;
-};
-
-GuiThreadWake::GuiThreadWake(std::function<void()> woken)
-    : native_(std::make_unique<Native>(std::move(woken))) {}
-
-GuiThreadWake::~GuiThreadWake() = default;
-
-void GuiThreadWake::Wake() {
-    native_->target.Raise();
-}
 
 namespace {
 
@@ -112,25 +91,6 @@ void WaitableCount::WaitWhile(std::uint32_t seen) {
     } else {
         Sleep(1);
     }
-}
-
-unsigned ProcessorsOfThisProcess() {
-    DWORD_PTR process = 0;
-    DWORD_PTR system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
-    }
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
-
-// The lowest priority of the process's priority class: the thread runs when no thread of a
-// higher priority wants its processor. Where Windows refuses, the thread stays as it is.
-void PutThisThreadInTheIdleClass() {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
-}
-
-void ReturnThisThreadToTheNormalClass() {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
 }
 
 }  // namespace kringelei::platform
