@@ -51,20 +51,14 @@ const QWidget& Widget(const TControl& control) {
 }
 
 PaintBox::PaintBox(Panel* parent, const QRect& geometry)
-    : WidgetControl(parent),
-      clock_(FrameClock::Instance()),
-      canvas_(geometry.size(), [this] { clock_.Request(*this); }) {
+    : WidgetControl(parent, *parent, FrameClock::Instance().Requests()),
+      canvas_(geometry.size(), [this] { RequestFrame(); }) {
     setGeometry(geometry);
     setFocusPolicy(Qt::NoFocus);
     // The box paints the panel's face beneath its picture itself, so that showing the box
     // takes one paint event, not one for the panel and one for the box.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    clock_.Add(*this);
     FollowScreen();
-}
-
-PaintBox::~PaintBox() {
-    clock_.Remove(*this);
 }
 
 void PaintBox::FollowScreen() {
@@ -83,23 +77,6 @@ bool PaintBox::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void PaintBox::Repaint() {
-    bool cleared = false;
-    {
-        std::lock_guard lock(canvas_);
-        if (wipeObserver_) {
-            wipeObserver_(canvas_);
-        }
-        cleared = !canvas_.DrawnArea().isEmpty();
-        canvas_.Clear();
-    }
-    // A picture that was empty already is shown so already, or will be at the frame that
-    // some drawing on it asked for.
-    if (cleared) {
-        clock_.Request(*this);
-    }
-}
-
 void PaintBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = event->rect();
@@ -110,7 +87,7 @@ void PaintBox::paintEvent(QPaintEvent* event) {
     // and the picture at the next frame.
     std::unique_lock lock(canvas_, std::try_to_lock);
     if (!lock.owns_lock()) {
-        clock_.Request(*this);
+        RequestFrame();
         return;
     }
     if (canvas_.DevicePixelRatio() != devicePixelRatioF()) {
@@ -118,7 +95,7 @@ void PaintBox::paintEvent(QPaintEvent* event) {
         lock.unlock();
         FollowScreen();
         if (!lock.try_lock()) {
-            clock_.Request(*this);
+            RequestFrame();
             return;
         }
     }
@@ -135,14 +112,6 @@ Panel::Panel(QWidget* parent, const QRect& geometry) : WidgetControl(parent) {
     setFocusPolicy(Qt::NoFocus);
     // The panel paints every pixel of its face itself: nothing beneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void Panel::Repaint() {
-    for (QObject* child : children()) {
-        if (auto* box = dynamic_cast<PaintBox*>(child)) {
-            box->Repaint();
-        }
-    }
 }
 
 void Panel::paintEvent(QPaintEvent* event) {

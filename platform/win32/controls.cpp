@@ -66,12 +66,6 @@ void Panel::Place(int dpi) {
     InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
-void Panel::Repaint() {
-    for (PaintBox* box : boxes_) {
-        box->Repaint();
-    }
-}
-
 LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND:
@@ -100,10 +94,9 @@ LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 PaintBox::PaintBox(Panel& panel, const TRect& design)
-    : ControlOf(design),
+    : ControlOf(design, panel, FrameClock::Instance().Requests()),
       panel_(panel),
-      clock_(FrameClock::Instance()),
-      canvas_({design.width, design.height}, [this] { clock_.Request(*this); }) {
+      canvas_({design.width, design.height}, [this] { RequestFrame(); }) {
     const int dpi = panel.Form().Dpi();
     {
         std::lock_guard lock(canvas_);
@@ -111,12 +104,6 @@ PaintBox::PaintBox(Panel& panel, const TRect& design)
     }
     NativeWindow::Create(L"KringeleiPaintBox", WS_CHILD | WS_VISIBLE, 0, panel.Hwnd(), Scaled(design, dpi));
     ClipToPanel(dpi);
-    panel.Adopt(*this);
-    clock_.Add(*this);
-}
-
-PaintBox::~PaintBox() {
-    clock_.Remove(*this);
 }
 
 void PaintBox::Place(int dpi) {
@@ -128,7 +115,7 @@ void PaintBox::Place(int dpi) {
         canvas_.SetDpi(dpi);
     }
     ClipToPanel(dpi);
-    clock_.Request(*this);
+    RequestFrame();
 }
 
 void PaintBox::ClipToPanel(int dpi) {
@@ -142,23 +129,6 @@ void PaintBox::ClipToPanel(int dpi) {
                                       Scaled(panel.height, dpi) - bevel - box.top);
     if (region != nullptr && SetWindowRgn(Hwnd(), region, TRUE) == 0) {
         DeleteObject(region);
-    }
-}
-
-void PaintBox::Repaint() {
-    bool cleared = false;
-    {
-        std::lock_guard lock(canvas_);
-        if (wipeObserver_) {
-            wipeObserver_(canvas_);
-        }
-        cleared = canvas_.Drawn();
-        canvas_.Clear();
-    }
-    // A picture that was empty already is shown so already, or will be at the frame that
-    // some drawing on it asked for.
-    if (cleared) {
-        clock_.Request(*this);
     }
 }
 
@@ -186,7 +156,7 @@ void PaintBox::Paint() {
         canvas_.CopyTo(dc, area.left, area.top, area.right - area.left, area.bottom - area.top);
     } else {
         Fill(dc, area, clBtnFace);
-        clock_.Request(*this);
+        RequestFrame();
     }
     EndPaint(Hwnd(), &paint);
 }
