@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <mutex>
 
+#include "platform/bevel.h"
 #include "platform/qt/accessible.h"
 #include "platform/qt/form.h"
 #include "platform/qt/frame_clock.h"
@@ -123,21 +124,12 @@ void Panel::PaintFace(QPainter& painter, const QRect& panel, const QRect& area) 
     // Filled one-pixel rectangles rather than lines: on a scaled screen each bevel line then
     // covers exactly its pixel's share of the device pixels, as wide as the scale makes it.
     // Only what lies in `area` is filled.
-    const int x = panel.x();
-    const int y = panel.y();
-    const int w = panel.width();
-    const int h = panel.height();
-    const auto fill = [&](const QRect& rect, TColor color) {
-        const QRect part = rect & area;
+    for (const FilledRect& filled : RaisedPanel({panel.width(), panel.height()}, 1)) {
+        const QRect part = ToQRect(filled.rect).translated(panel.topLeft()) & area;
         if (!part.isEmpty()) {
-            painter.fillRect(part, ToQColor(color));
+            painter.fillRect(part, ToQColor(filled.color));
         }
-    };
-    fill(QRect(x + 1, y + 1, w - 2, h - 2), clBtnFace);
-    fill(QRect(x, y, w, 1), clBtnHighlight);
-    fill(QRect(x, y + 1, 1, h - 2), clBtnHighlight);
-    fill(QRect(x, y + h - 1, w, 1), clBtnShadow);
-    fill(QRect(x + w - 1, y, 1, h - 1), clBtnShadow);
+    }
 }
 
 void PaintBox::SetAccessibleDescription(std::string_view description) {

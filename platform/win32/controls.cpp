@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/bevel.h"
 #include "platform/win32/accessible.h"
 #include "platform/win32/form.h"
 #include "platform/win32/frame_clock.h"
@@ -24,6 +25,10 @@ constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
 void Fill(HDC dc, const RECT& rect, TColor color) {
     SetDCBrushColor(dc, color);
     FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+RECT ToRect(const TRect& rect) {
+    return {rect.left, rect.top, rect.left + rect.width, rect.top + rect.height};
 }
 
 }  // namespace
@@ -75,16 +80,10 @@ LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             const HDC dc = BeginPaint(Hwnd(), &paint);
             RECT client;
             GetClientRect(Hwnd(), &client);
-            const LONG w = client.right;
-            const LONG h = client.bottom;
-            const LONG b = Bevel(form_.Dpi());
-            // The face, then the bevel over its edges: light above and left, dark below and
-            // right, the dark edges over the light ones' ends.
-            Fill(dc, {b, b, w - b, h - b}, clBtnFace);
-            Fill(dc, {0, 0, w, b}, clBtnHighlight);
-            Fill(dc, {0, b, b, h - b}, clBtnHighlight);
-            Fill(dc, {0, h - b, w, h}, clBtnShadow);
-            Fill(dc, {w - b, 0, w, h - b}, clBtnShadow);
+            for (const FilledRect& filled :
+                 RaisedPanel({client.right, client.bottom}, Bevel(form_.Dpi()))) {
+                Fill(dc, ToRect(filled.rect), filled.color);
+            }
             EndPaint(Hwnd(), &paint);
             return 0;
         }
@@ -123,10 +122,10 @@ void PaintBox::ClipToPanel(int dpi) {
     // region over.
     const TRect& panel = panel_.Design();
     const RECT box = Scaled(Design(), dpi);
-    const int bevel = Panel::Bevel(dpi);
-    const HRGN region = CreateRectRgn(bevel - box.left, bevel - box.top,
-                                      Scaled(panel.width, dpi) - bevel - box.left,
-                                      Scaled(panel.height, dpi) - bevel - box.top);
+    const RECT face = ToRect(PanelFace({Scaled(panel.width, dpi), Scaled(panel.height, dpi)},
+                                       Panel::Bevel(dpi)));
+    const HRGN region = CreateRectRgn(face.left - box.left, face.top - box.top,
+                                      face.right - box.left, face.bottom - box.top);
     if (region != nullptr && SetWindowRgn(Hwnd(), region, TRUE) == 0) {
         DeleteObject(region);
     }
