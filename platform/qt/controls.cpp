@@ -25,14 +25,7 @@ QRect ToQRect(const TRect& rect) {
 }
 
 void SetDescription(QWidget& widget, AccessibleTexts& texts, std::string_view description) {
-    const QString text = ToQString(description);
-    if (texts.described && texts.description == text) {
-        return;
-    }
-    const bool change = texts.described;
-    texts.description = text;
-    texts.described = true;
-    if (change) {
+    if (texts.description.Set(description) == ControlDescription::Change::kNew) {
         TellDescriptionChanged(widget);
     }
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/control_description.h"
 #include "platform/controls.h"
 #include "platform/paint_box.h"
 #include "platform/qt/picture_canvas.h"
@@ -28,8 +29,7 @@ const QWidget& Widget(const TControl& control);
 
 // What assistive tools read for a control, as the program set it; see accessible.h.
 struct AccessibleTexts {
-    QString description;
-    bool described = false;
+    ControlDescription description;
     // The panels a button controls, or the buttons that control a panel, in order.
     QList<QWidget*> related;
 };

@@ -47,13 +47,9 @@ void Control::SetAccessibleNameOf(std::string_view name) {
 }
 
 void Control::SetAccessibleDescriptionOf(std::string_view description) {
-    std::wstring text = Wide(description);
-    if (text == accessibleDescription_) {
-        return;
-    }
-    accessibleDescription_ = std::move(text);
-    if (Window() != nullptr) {
-        SetAccessibleDescription(Window(), accessibleDescription_);
+    if (accessibleDescription_.Set(description) != ControlDescription::Change::kNone &&
+        Window() != nullptr) {
+        SetAccessibleDescription(Window(), Wide(description));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/control_description.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/paint_box.h"
@@ -30,7 +31,7 @@ class Control {
     const TRect& Design() const { return design_; }
     const std::string& Name() const { return name_; }
     const std::wstring& AccessibleName() const { return accessibleName_; }
-    const std::wstring& AccessibleDescription() const { return accessibleDescription_; }
+    const ControlDescription& AccessibleDescription() const { return accessibleDescription_; }
 
   protected:
     explicit Control(const TRect& design) : design_(design) {}
@@ -43,7 +44,7 @@ class Control {
     TRect design_;
     std::string name_;
     std::wstring accessibleName_;
-    std::wstring accessibleDescription_;
+    ControlDescription accessibleDescription_;
 };
 
 // What every control of this layer does alike, as the interface's control `ControlKind`, made
