@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,16 +24,26 @@ class GuiThreadWake final {
     // Any thread.
     void Wake();
 
+    // How a wake reaches the GUI thread's event loop: the windowing layer's part
+    // (platform/doorbell.h).
+    class Doorbell;
+
   private:
-    class Native;
-    std::unique_ptr<Native> native_;
+    // GUI thread, from the doorbell: calls `woken` once for the wakes since the last call,
+    // if there were any; true if there were.
+    bool Serve();
+
+    std::function<void()> woken_;
+    // Raised by the first wake since the GUI thread last served, lowered as it serves.
+    std::atomic<bool> raised_{false};
+    std::unique_ptr<Doorbell> doorbell_;
 };
 
 // A count that one thread waits on until other threads count it up: the GUI thread answers
 // a worker's hand-over with it. Counting up takes no lock and does not allocate, so that the
 // GUI thread never waits for a worker that was stopped half-way through its wait. The
-// windowing layer does it with what its system has for it. Only one thread at a time may
-// wait on a count.
+// waiting and the waking are the system's, done with what it has for them. Only one thread
+// at a time may wait on a count.
 class WaitableCount final {
   public:
     WaitableCount();
@@ -49,6 +60,11 @@ class WaitableCount final {
     void WaitWhile(std::uint32_t seen);
 
   private:
+    // Any thread, after the count went up: wakes the thread waiting on it, if one does.
+    void WakeWaiting();
+
+    std::atomic<std::uint32_t> count_{0};
+    // What the system keeps for waiting on the count, where it needs anything besides it.
     class Native;
     std::unique_ptr<Native> native_;
 };

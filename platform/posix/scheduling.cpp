@@ -6,54 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <cstdint>
 #include <thread>
-#include <utility>
-
-#include "platform/qt/gui_wake.h"
 
 namespace kringelei::platform {
-
-class GuiThreadWake::Native {
-  public:
-    explicit Native(std::function<void()> woken) : wake(std::move(woken)) {}
-    GuiWake wake;
-};
-
-GuiThreadWake::GuiThreadWake(std::function<void()> woken)
-    : native_(std::make_unique<Native>(std::move(woken))) {}
-
-GuiThreadWake::~GuiThreadWake() = default;
-
-void GuiThreadWake::Wake() {
-    native_->wake.Wake();
-}
-
-// Through the atomic's own wait, which on Linux is the system's futex.
-class WaitableCount::Native {
-  public:
-    std::atomic<std::uint32_t> count{0};
-};
-
-WaitableCount::WaitableCount() : native_(std::make_unique<Native>()) {}
-
-WaitableCount::~WaitableCount() = default;
-
-std::uint32_t WaitableCount::Load() const {
-    return native_->count.load(std::memory_order_acquire);
-}
-
-void WaitableCount::Increment() {
-    native_->count.fetch_add(1, std::memory_order_release);
-    native_->count.notify_all();
-}
-
-void WaitableCount::WaitWhile(std::uint32_t seen) {
-    native_->count.wait(seen, std::memory_order_acquire);
-}
 
 unsigned ProcessorsOfThisProcess() {
     // A set as large as the kernel's own: CPU_SETSIZE covers 1024 processors, a machine may
