@@ -6,9 +6,9 @@
 // to the last worker gone (the median of several clicks), also as a multiple of one worker's
 // pass measured alone in the same run. Each program runs twice: with its threads giving way
 // to the desktop as the program asks, and with every thread at normal priority. Under full
-// load it also notes what the steps cost the GUI thread: its processor time per step and how
-// often per step it went to sleep and was woken again. Every count of processors is of those
-// the process may use.
+// load it also notes what the steps cost the GUI thread: its processor time per step, how
+// often per step it went to sleep and was woken again, and how often an answer had to wake
+// its worker through the system. Every count of processors is of those the process may use.
 #include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -390,6 +390,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         LockWaitWatch lockWaits;
         const BusyTicks busyBefore = BusyTicks::Now();
         const ThreadUsage guiBefore = ThreadUsage::Now();
+        const std::uint64_t wakesBefore = kringelei::platform::WaitableCount::SystemWakes();
         {
             WakeUpProbe wakeUps(phases.fullLoadMs);
             Prober prober(target);
@@ -400,6 +401,8 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         // Read on the GUI thread itself, which runs this function; the no-ops probing it
         // are counted with the steps, one per millisecond.
         const ThreadUsage guiAfter = ThreadUsage::Now();
+        const std::uint64_t wakes =
+            kringelei::platform::WaitableCount::SystemWakes() - wakesBefore;
         const double loadMs = Milliseconds(Clock::now() - loadStart).count();
         const double othersBusyCores = OthersBusyCores(busyBefore, loadMs / 1000.0);
         const std::int64_t loadSteps = TotalSteps(form, states) - loadFirst;
@@ -435,6 +438,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         state.counters["gui_cpu"] = (guiAfter.cpuMs - guiBefore.cpuMs) / loadMs;
         state.counters["gui_us_per_step"] = (guiAfter.cpuMs - guiBefore.cpuMs) * 1e3 / steps;
         state.counters["gui_wakeups_per_step"] = (guiAfter.sleeps - guiBefore.sleeps) / steps;
+        state.counters["system_wakes_per_step"] = static_cast<double>(wakes) / steps;
         state.counters["gui_preempted_per_step"] =
             (guiAfter.preempted - guiBefore.preempted) / steps;
         state.counters["spin_bound_steps_per_s"] = spinBound.StepsPerSecond();

@@ -278,6 +278,10 @@ def linux_rows(results, rows):
                 "µs", "the wipe itself (row 2, RepaintBox)", wipe, 2.0, "ratio ≤ 2")
         row(f"4 {program}, 16 boxes: GUI thread's time per step", run["gui_us_per_step"], "µs",
             "hand-over round trip, p50", sync)
+        if "system_wakes_per_step" in run:
+            row(f"4 {program}, 16 boxes: answers that woke their worker through the system, "
+                "per step", run["system_wakes_per_step"], "", normal_priority,
+                normal["system_wakes_per_step"])
         row(f"4 {program}, 16 boxes: GUI thread's wake-ups per step",
             run["gui_wakeups_per_step"], "", normal_priority, normal["gui_wakeups_per_step"])
         row(f"4 {program}, 16 boxes: Ende to last worker gone", run["ende_ms"], "ms",
