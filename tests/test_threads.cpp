@@ -443,6 +443,60 @@ TEST(ThreadHost, ShutdownReleasesAWorkerWaitingInAHandOverAndRefusesLaterOnes) {
     EXPECT_FALSE(ranAnyway);
 }
 
+struct AnswerCase {
+    const char* name;
+    // The processors the host counts: 0 for those the process may use.
+    unsigned processors;
+    // Other workers that keep running meanwhile, without handing over.
+    int others;
+    bool spins;
+};
+
+class AnsweringAWorker : public testing::TestWithParam<AnswerCase> {};
+
+// A worker waits for its answer on its processor while the processors allow it, and is
+// answered without a call on the system; where the other workers keep every processor busy
+// it sleeps, and is woken through the system.
+TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhereProcessorsAreShort) {
+    const AnswerCase& c = GetParam();
+    if (c.spins && kringelei::platform::ProcessorsOfThisProcess() < 2) {
+        GTEST_SKIP() << "a worker spinning on the only processor would keep the GUI thread off it";
+    }
+    ThreadHost host;
+    if (c.processors != 0) {
+        host.SetProcessorCount(c.processors);
+    }
+    std::atomic<bool> release{false};
+    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> releaseAtEnd(
+        &release, [](std::atomic<bool>* flag) { *flag = true; });
+    for (int other = 0; other < c.others; ++other) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread&) { AwaitFlag(release); }));
+    }
+    constexpr int kHandOvers = 200;
+    int served = 0;
+    const std::uint64_t wakesBefore = WaitableCount::SystemWakes();
+    ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+        for (int n = 0; n < kHandOvers; ++n) {
+            self.Hand([&] { ++served; });
+        }
+    }));
+    ASSERT_TRUE(RunUntil([&] { return served == kHandOvers; }));
+    const std::uint64_t wakes = WaitableCount::SystemWakes() - wakesBefore;
+    release = true;
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    if (c.spins) {
+        EXPECT_LT(wakes, kHandOvers / 2);
+    } else {
+        EXPECT_GT(wakes, kHandOvers / 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Processors, AnsweringAWorker,
+    testing::Values(AnswerCase{"AProcessorOfItsOwn", 0, 0, true},
+                    AnswerCase{"ProcessorsShort", 1, 2, false}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+
 class FreeOnTerminate : public testing::TestWithParam<bool> {};
 
 // A thread object with FreeOnTerminate goes on its own thread as its Execute returns; one
