@@ -19,12 +19,16 @@
 #include "synced/worker.h"
 #include "window/form.h"
 #include "window/kringelei.xpm"
+#include "window/layout.h"
 #include "window/shared.h"
 
 using kringelei::test::Widget;
 using kringelei::test::Window;
 using kringelei::window::CenterX;
 using kringelei::window::CenterY;
+using kringelei::window::kClientSize;
+using kringelei::window::kControlsExtent;
+using kringelei::window::kPanels;
 using kringelei::window::ProgramInfo;
 using kringelei::window::TForm1;
 
@@ -69,14 +73,11 @@ class WindowTest : public QObject {
         QTest::addColumn<int>("box");
         QTest::addColumn<QRect>("panel");
         QTest::addColumn<int>("paintBoxHeight");
-        const int heights[16] = {113, 121, 121, 121, 105, 129, 121, 113,
-                                 169, 169, 169, 169, 169, 169, 169, 169};
-        const int lefts[4] = {8, 128, 248, 368};
-        const int tops[4] = {8, 120, 232, 344};
-        for (int box = 1; box <= 16; ++box) {
-            QTest::addRow("box %d", box)
-                << box << QRect(lefts[(box - 1) % 4], tops[(box - 1) / 4], 113, 105)
-                << heights[box - 1];
+        for (const kringelei::window::PanelDesign& design : kPanels) {
+            const kringelei::platform::TRect& place = design.place;
+            QTest::addRow("box %d", design.number)
+                << design.number << QRect(place.left, place.top, place.width, place.height)
+                << design.paintBoxHeight;
         }
     }
 
@@ -90,9 +91,9 @@ class WindowTest : public QObject {
         QCOMPARE(Widget(form.Panel(box)).focusPolicy(), Qt::NoFocus);
         QCOMPARE(Widget(form.PaintBox(box)).objectName(), QStringLiteral("PaintBox%1").arg(box));
         QCOMPARE(Widget(form.PaintBox(box)).parentWidget(), &Widget(form.Panel(box)));
-        QCOMPARE(Widget(form.PaintBox(box)).geometry(), QRect(0, 0, 113, paintBoxHeight));
+        QCOMPARE(Widget(form.PaintBox(box)).geometry(), QRect(0, 0, panel.width(), paintBoxHeight));
         QCOMPARE(kringelei::test::PictureOf(form.PaintBox(box).Canvas()).size(),
-                 QSize(113, paintBoxHeight));
+                 QSize(panel.width(), paintBoxHeight));
     }
 
     void buttons_data() {
@@ -100,24 +101,14 @@ class WindowTest : public QObject {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<int>("boxStarted");
-        const struct {
-            const char* caption;
-            int left, top, width, box;
-        } table[17] = {
-            {"Start1", 8, 456, 41, 1},     {"Start2", 56, 456, 41, 2},
-            {"Start3", 104, 456, 41, 3},   {"Start4", 152, 456, 41, 4},
-            {"Start5", 200, 456, 41, 5},   {"Start6", 248, 456, 41, 6},
-            {"Start7", 296, 456, 41, 7},   {"Start8", 344, 456, 41, 8},
-            {"Start9", 392, 456, 41, 9},   {"Ende", 456, 456, 49, 0},
-            {"Start10", 8, 488, 41, 10},   {"Start11", 56, 488, 41, 11},
-            {"Start12", 104, 488, 41, 12}, {"Start13", 152, 488, 41, 13},
-            {"Start14", 200, 488, 41, 14}, {"Start15", 248, 488, 41, 15},
-            {"Start16", 296, 488, 41, 16},
-        };
-        for (int button = 1; button <= 17; ++button) {
-            const auto& row = table[button - 1];
-            QTest::addRow("Button%d", button) << button << QString::fromLatin1(row.caption)
-                                              << QRect(row.left, row.top, row.width, 25) << row.box;
+        for (const kringelei::window::ButtonDesign& design : kringelei::window::kButtons) {
+            const kringelei::platform::TRect& place = design.place;
+            const int box = TForm1::BoxStartedBy(design.number);
+            // The Start buttons' captions number their boxes.
+            QTest::addRow("Button%d", design.number)
+                << design.number
+                << (box == 0 ? QStringLiteral("Ende") : QStringLiteral("Start%1").arg(box))
+                << QRect(place.left, place.top, place.width, place.height) << box;
         }
     }
 
@@ -175,8 +166,8 @@ class WindowTest : public QObject {
         QCOMPARE(window.objectName(), QStringLiteral("Form1"));
         QCOMPARE(window.windowTitle(), caption);
         QCOMPARE(window.pos(), position);
-        QCOMPARE(window.size(), QSize(522, 520));
-        QCOMPARE(window.widget()->size(), QSize(505, 513));
+        QCOMPARE(window.size(), QSize(kClientSize.width, kClientSize.height));
+        QCOMPARE(window.widget()->size(), QSize(kControlsExtent.width, kControlsExtent.height));
         QCOMPARE(window.font().pixelSize(), 11);
         QCOMPARE(QFontInfo(window.font()).pixelSize(), 11);
         QCOMPARE(FamilyGiven(window.font()),
@@ -237,20 +228,23 @@ class WindowTest : public QObject {
         QCOMPARE(InClient(form->Panel(16), *form), panel16);
     }
 
-    // The scroll range is the extent of the controls: "Ende" ends at x 505, the lower row
-    // of buttons at y 513.
+    // The scroll range is the extent of the controls, where they end.
     void scrollBarsShowExactlyWhenSmallerThanTheControls_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("horizontal");
         QTest::addColumn<bool>("vertical");
-        QTest::addRow("designed 522 x 520") << QSize(522, 520) << false << false;
-        QTest::addRow("506 x 514") << QSize(506, 514) << false << false;
-        QTest::addRow("exactly the controls") << QSize(505, 513) << false << false;
-        QTest::addRow("one column short") << QSize(504, 520) << true << false;
-        QTest::addRow("one row short") << QSize(522, 512) << false << true;
-        QTest::addRow("one short each way") << QSize(504, 512) << true << true;
+        const QSize client(kClientSize.width, kClientSize.height);
+        const QSize extent(kControlsExtent.width, kControlsExtent.height);
+        QTest::addRow("designed") << client << false << false;
+        QTest::addRow("one more each way") << extent + QSize(1, 1) << false << false;
+        QTest::addRow("exactly the controls") << extent << false << false;
+        QTest::addRow("one column short")
+            << QSize(extent.width() - 1, client.height()) << true << false;
+        QTest::addRow("one row short")
+            << QSize(client.width(), extent.height() - 1) << false << true;
+        QTest::addRow("one short each way") << extent - QSize(1, 1) << true << true;
         QTest::addRow("one column short, rows to spare")
-            << QSize(504, 513 + 40) << true << false;
+            << QSize(extent.width() - 1, extent.height() + 40) << true << false;
     }
 
     void scrollBarsShowExactlyWhenSmallerThanTheControls() {
@@ -283,16 +277,17 @@ class WindowTest : public QObject {
                      }});
         QCOMPARE(CenterX.load(), 0);
         kringelei::test::ClickStart(form, 7);
-        QCOMPARE(seenX, 52);
-        QCOMPARE(seenY, 56);
+        // Half Panel1's height across, half its width down.
+        QCOMPARE(seenX, kPanels[0].place.height / 2);
+        QCOMPARE(seenY, kPanels[0].place.width / 2);
     }
 
     void centreIsMeasuredOncePerWindow() {
         auto form = kringelei::test::ShowForm(Inert());
         QVERIFY(form);
         // Shown: measured, whether or not the windowing system activates the window.
-        QCOMPARE(CenterX.load(), 52);
-        QCOMPARE(CenterY.load(), 56);
+        QCOMPARE(CenterX.load(), kPanels[0].place.height / 2);
+        QCOMPARE(CenterY.load(), kPanels[0].place.width / 2);
         CenterX = 7;
         QEvent deactivate(QEvent::WindowDeactivate);
         QApplication::sendEvent(&Window(*form), &deactivate);

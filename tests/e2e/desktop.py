@@ -50,13 +50,48 @@ except ImportError as error:
                      "python3-xlib and python3-pil (scripts/setup.sh installs them)") from None
 
 # ---------------------------------------------------------------------------------------
-# The designed window, in pixels at scale 1.
+# The designed window, in pixels at scale 1, as the program's table has it.
 
-CLIENT_SIZE = (522, 520)
-PANEL_SIZE = (113, 105)
-COLUMN_LEFTS = (8, 128, 248, 368)
-ROW_TOPS = (8, 120, 232, 344)
-BUTTON_HEIGHT = 25
+LAYOUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                      "window", "layout.txt")
+
+
+def _read_layout(path):
+    """The client size, the panels' places by box number and the buttons' places by caption,
+    each place (left, top, width, height), from window/layout.txt, which says how it is
+    written."""
+    client, panels, buttons = None, {}, {}
+    with open(path, encoding="utf-8") as table:
+        for line in table:
+            fields = line.split("#", 1)[0].split()
+            if not fields:
+                continue
+            try:
+                if fields[0] == "client" and len(fields) == 3:
+                    client = (int(fields[1]), int(fields[2]))
+                    continue
+                if fields[0] in ("panel", "button") and len(fields) == 7:
+                    number, *place = (int(field) for field in fields[1:6])
+                    if fields[0] == "panel":
+                        panels[number] = tuple(place)
+                    else:
+                        buttons[fields[6]] = tuple(place)
+                    continue
+            except ValueError:
+                pass
+            raise SystemExit(f"{path}: a row that is no client, panel or button row: {line!r}")
+    if client is None:
+        raise SystemExit(f"{path} gives no client size")
+    return client, panels, buttons
+
+
+CLIENT_SIZE, _PANELS, _BUTTONS = _read_layout(LAYOUT)
+# Where the controls end, over which a smaller window scrolls: their largest right and
+# bottom edges.
+_PLACES = [*_PANELS.values(), *_BUTTONS.values()]
+CONTROLS_EXTENT = (max(left + width for left, _, width, _ in _PLACES),
+                   max(top + height for _, top, _, height in _PLACES))
+PANEL_SIZE = _PANELS[1][2:]
 # Every circle of a trail lies within this rectangle of paint-box (and so panel)
 # coordinates: left, top, right, bottom, the right and bottom edges outside it.
 TRAIL_RECT = (22, 16, 92, 86)
@@ -109,29 +144,27 @@ class Rect:
 
 def panel_rect(box):
     """Panel of box 1 ... 16 in client coordinates."""
-    row, column = divmod(box - 1, 4)
-    return Rect(COLUMN_LEFTS[column], ROW_TOPS[row], *PANEL_SIZE)
+    return Rect(*_PANELS[box])
 
 
 def start_button_rect(box):
-    """The Start button of box 1 ... 16: Start1 ... Start9 in the upper row, Start10 ...
-    Start16 in the lower one."""
-    if box <= 9:
-        return Rect(8 + 48 * (box - 1), 456, 41, BUTTON_HEIGHT)
-    return Rect(8 + 48 * (box - 10), 488, 41, BUTTON_HEIGHT)
+    """The Start button of box 1 ... 16."""
+    return Rect(*_BUTTONS[f"Start{box}"])
 
 
-ENDE_RECT = Rect(456, 456, 49, BUTTON_HEIGHT)
+ENDE_RECT = Rect(*_BUTTONS["Ende"])
 
 
 def button_rects():
+    """The Start buttons of box 1 ... 16, then "Ende"."""
     return [start_button_rect(box) for box in range(1, BOX_COUNT + 1)] + [ENDE_RECT]
 
 
 # Where the trail of a box with StepCount s lies: circle k (0 = the head) at position s - k.
 # Circle at position p: a 10 x 10 square whose lower-left corner is the centre of the path
 # plus (trunc(30 sin 15p°), -trunc(30 cos 15p°)); the centre in panel pixels.
-PATH_CENTRE = (52, 56)
+# The program measures it on Panel1: half its height across, half its width down.
+PATH_CENTRE = (PANEL_SIZE[1] // 2, PANEL_SIZE[0] // 2)
 PATH_RADIUS = 30
 POSITIONS = 24
 CIRCLE_SIZE = 10
