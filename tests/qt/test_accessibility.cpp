@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fast/worker.h"
-#include "programs.h"
+#include "program_rows.h"
 #include "support.h"
 #include "synced/worker.h"
 #include "window/form.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <array>
 
-#include "gui_thread.h"
 #include "platform/thread.h"
-#include "program_cases.h"
-#include "thread_limit.h"
+#include "support/gui_thread.h"
+#include "support/program_cases.h"
+#include "support/thread_limit.h"
 
 namespace {
 

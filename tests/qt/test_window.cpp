@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "fast/worker.h"
-#include "programs.h"
+#include "program_rows.h"
 #include "support.h"
 #include "synced/worker.h"
 #include "window/form.h"

@@ -2,8 +2,8 @@
 // application's, and the tests turn its message loop themselves (gui_thread.h).
 #include <gtest/gtest.h>
 
-#include "gui_thread.h"
 #include "platform/forms.h"
+#include "support/gui_thread.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/trail.h"
-#include "recording_canvas.h"
+#include "support/recording_canvas.h"
 
 namespace kringelei::core {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "gui_thread.h"
-#include "pictures.h"
-#include "program_cases.h"
+#include "support/gui_thread.h"
+#include "support/pictures.h"
+#include "support/program_cases.h"
 #include "synced/worker.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <random>
 #include <thread>
 
-#include "gui_thread.h"
-#include "pictures.h"
 #include "platform/forms.h"
 #include "platform/thread.h"
-#include "program_cases.h"
+#include "support/gui_thread.h"
+#include "support/pictures.h"
+#include "support/program_cases.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "gui_thread.h"
+#include "support/gui_thread.h"
 #include "platform/forms.h"
 #include "platform/thread.h"
 #include "platform/wake.h"
-#include "processor_limit.h"
+#include "support/processor_limit.h"
 
 namespace kringelei::platform {
 

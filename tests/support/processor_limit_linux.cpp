@@ -1,6 +1,6 @@
 #include <sched.h>
 
-#include "processor_limit.h"
+#include "support/processor_limit.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "thread_limit.h"
+#include "support/thread_limit.h"
 
 namespace {
 

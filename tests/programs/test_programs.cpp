@@ -7,10 +7,10 @@
 #include <memory>
 #include <thread>
 
-#include "gui_thread.h"
 #include "platform/thread.h"
 #include "platform/wake.h"
-#include "program_cases.h"
+#include "support/gui_thread.h"
+#include "support/program_cases.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "gui_thread.h"
-#include "ordinary_user.h"
 #include "platform/thread.h"
-#include "program_cases.h"
+#include "support/gui_thread.h"
+#include "support/ordinary_user.h"
+#include "support/program_cases.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "processor_limit.h"
+#include "support/processor_limit.h"
 
 namespace {
 

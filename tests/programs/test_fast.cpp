@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fast/worker.h"
-#include "gui_thread.h"
-#include "pictures.h"
-#include "program_cases.h"
+#include "support/gui_thread.h"
+#include "support/pictures.h"
+#include "support/program_cases.h"
 #include "synced/worker.h"
 #include "window/shared.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "ordinary_user.h"
-#include "thread_limit.h"
+#include "support/ordinary_user.h"
+#include "support/thread_limit.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "gui_thread.h"
+#include "support/gui_thread.h"
 #include "platform/thread.h"
 #include "platform/wake.h"
 

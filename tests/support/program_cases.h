@@ -1,22 +1,17 @@
 #pragma once
 
-// The two programs as rows of googletest's parameterised suites, and what those suites do
-// with a program's window, over the platform interface alone.
+// The two programs as rows of googletest's parameterised suites.
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
-#include <thread>
-#include <utility>
 
 #include "fast/worker.h"
-#include "platform/forms.h"
 #include "platform/thread.h"
+#include "support/programs.h"
 #include "synced/worker.h"
 #include "window/form.h"
 
@@ -49,42 +44,6 @@ inline const ProgramCase kFast{"Fast", fast::Program, FastSteps, false};
 inline void PrintTo(const ProgramCase& program, std::ostream* out) { *out << program.name; }
 inline std::string ProgramName(const testing::TestParamInfo<ProgramCase>& info) {
     return info.param.name;
-}
-
-// A program's window, shown; destroying it stops and waits for its workers.
-inline std::unique_ptr<window::TForm1> ShowForm(window::ProgramInfo program) {
-    auto form = std::make_unique<window::TForm1>(std::move(program));
-    form->Show();
-    platform::TApplication::ProcessMessages();
-    return form;
-}
-
-// Clicks Start of box `box`.
-inline void ClickStart(window::TForm1& form, int box) {
-    form.Button(window::TForm1::StartButtonOf(box)).Click();
-}
-
-// Clicks every Start button, box 1 to box 16.
-inline void ClickAllStarts(window::TForm1& form) {
-    for (int box = 1; box <= window::TForm1::kBoxCount; ++box) {
-        ClickStart(form, box);
-    }
-}
-
-inline void ClickEnde(window::TForm1& form) {
-    form.Button(window::TForm1::kEndeButton).Click();
-}
-
-// Whether every worker the window started has ended.
-inline bool AllEnded(window::TForm1& form) { return form.Threads().RunningCount() == 0; }
-
-// Blocks the GUI thread, so that it serves no hand-over, until `count` workers wait for it in
-// one; false if they do not come to that in ten million looks.
-inline bool AwaitWaiting(window::TForm1& form, std::size_t count) {
-    for (int i = 0; i < 10'000'000 && form.Threads().WaitingCount() < count; ++i) {
-        std::this_thread::yield();
-    }
-    return form.Threads().WaitingCount() == count;
 }
 
 // A case with programs' windows: however it ends, it leaves no thread object behind.

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "gui_thread.h"
+#include "support/gui_thread.h"
 #include "platform/forms.h"
 #include "platform/win32/controls.h"
 #include "platform/win32/dib_canvas.h"

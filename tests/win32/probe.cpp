@@ -1,0 +1,451 @@
+// The probe of the Win32 layer (support/probe.h): what the suites ask of Windows, through the
+// layer's windows, posted input and Microsoft Active Accessibility read in-process.
+// The layer's own view of the Windows API first: nothing included later brings back the
+// colour macros it leaves out.
+#include "platform/win32/win32.h"
+
+#include <commctrl.h>
+#include <oleacc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "platform/win32/controls.h"
+#include "platform/win32/form.h"
+#include "platform/win32/frame_clock.h"
+#include "support/gui_thread.h"
+#include "support/probe.h"
+
+namespace kringelei::test::probe {
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::TControl;
+using platform::TForm;
+
+// How long the windowing system may take to show a window or make it active.
+constexpr auto kShowing = 20s;
+
+// The subclass that counts a paint box's paints.
+constexpr UINT_PTR kPaintWatchSubclass = 0x5057;
+
+// The style the form's window has without its scroll bars: its frame, for the window's inside.
+constexpr DWORD kScrollBars = WS_HSCROLL | WS_VSCROLL;
+
+HWND WindowOf(TForm& form) {
+    return form.Native().Hwnd();
+}
+
+HWND WindowOf(const TControl& control) {
+    return dynamic_cast<const platform::win32::Control&>(control).Window();
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+std::string TextOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return Utf8(text);
+}
+
+// The window the controls lie in: the one of `window`'s ancestors (or itself) whose parent
+// is the top-level window.
+HWND ControlsWindowOf(HWND window) {
+    const HWND root = GetAncestor(window, GA_ROOT);
+    while (window != nullptr && GetParent(window) != root) {
+        window = GetParent(window);
+    }
+    return window;
+}
+
+// The frame around the window's inside: how much larger the outer window is.
+SIZE FrameOf(HWND window) {
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & ~kScrollBars,
+                             FALSE, static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)),
+                             GetDpiForWindow(window));
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// Turns the message loop until the messages queued for the GUI thread, and those they
+// bring about, are dispatched.
+void Settle() {
+    for (int turn = 0; turn < 100; ++turn) {
+        platform::TApplication::ProcessMessages();
+        if (HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0) {
+            break;
+        }
+    }
+    platform::TApplication::ProcessMessages();
+}
+
+// The client object Windows' accessibility gives for `window`, read in this process.
+std::string AccessibleText(HWND window, HRESULT (STDMETHODCALLTYPE IAccessible::*property)(VARIANT, BSTR*)) {
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&object))) ||
+        object == nullptr) {
+        return "(no accessible object)";
+    }
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    const HRESULT answer = (object->*property)(self, &text);
+    std::string result = SUCCEEDED(answer) && text != nullptr ? Utf8(std::wstring(text, SysStringLen(text))) : "";
+    SysFreeString(text);
+    object->Release();
+    return result;
+}
+
+}  // namespace
+
+bool Show(TForm& form) {
+    form.Show();
+    const HWND window = WindowOf(form);
+    const bool shown = RunUntil([&] { return IsWindowVisible(window) != FALSE; }, kShowing);
+    Settle();
+    return shown;
+}
+
+bool ShowActive(TForm& form) {
+    if (!Show(form)) {
+        return false;
+    }
+    const HWND window = WindowOf(form);
+    SetForegroundWindow(window);
+    const bool active = RunUntil([&] { return GetActiveWindow() == window; }, kShowing);
+    Settle();
+    return active;
+}
+
+bool Shown(TForm& form) {
+    return IsWindowVisible(WindowOf(form)) != FALSE;
+}
+
+void Reactivate(TForm& form) {
+    SendMessageW(WindowOf(form), WM_ACTIVATE, WA_INACTIVE, 0);
+    SendMessageW(WindowOf(form), WM_ACTIVATE, WA_ACTIVE, 0);
+}
+
+std::string Name(TForm& form) {
+    return form.Native().Name();
+}
+
+std::string Title(TForm& form) {
+    return TextOf(WindowOf(form));
+}
+
+platform::TPoint Position(TForm& form) {
+    RECT outer;
+    GetWindowRect(WindowOf(form), &outer);
+    return {outer.left, outer.top};
+}
+
+platform::TSize Inside(TForm& form) {
+    const HWND window = WindowOf(form);
+    RECT outer;
+    GetWindowRect(window, &outer);
+    const SIZE frame = FrameOf(window);
+    return {outer.right - outer.left - frame.cx, outer.bottom - outer.top - frame.cy};
+}
+
+void Resize(TForm& form, platform::TSize inside) {
+    const HWND window = WindowOf(form);
+    const SIZE frame = FrameOf(window);
+    SetWindowPos(window, nullptr, 0, 0, inside.width + frame.cx, inside.height + frame.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Settle();
+}
+
+platform::TSize ControlsExtent(TForm& form) {
+    RECT client;
+    GetClientRect(form.Native().Client(), &client);
+    return {client.right, client.bottom};
+}
+
+platform::TPoint ControlsOrigin(TForm& form) {
+    RECT place;
+    GetWindowRect(form.Native().Client(), &place);
+    MapWindowPoints(HWND_DESKTOP, WindowOf(form), reinterpret_cast<POINT*>(&place), 2);
+    return {place.left, place.top};
+}
+
+ScrollBars ScrollBarsShown(TForm& form) {
+    const LONG style = GetWindowLongW(WindowOf(form), GWL_STYLE);
+    return {(style & WS_HSCROLL) != 0, (style & WS_VSCROLL) != 0};
+}
+
+void ScrollToTheEnd(TForm& form) {
+    SendMessageW(WindowOf(form), WM_HSCROLL, SB_BOTTOM, 0);
+    SendMessageW(WindowOf(form), WM_VSCROLL, SB_BOTTOM, 0);
+    Settle();
+}
+
+std::string Name(const TControl& control) {
+    return dynamic_cast<const platform::win32::Control&>(control).Name();
+}
+
+platform::TRect Place(const TControl& control) {
+    const HWND window = WindowOf(control);
+    RECT place;
+    GetWindowRect(window, &place);
+    MapWindowPoints(HWND_DESKTOP, ControlsWindowOf(window), reinterpret_cast<POINT*>(&place), 2);
+    return {place.left, place.top, place.right - place.left, place.bottom - place.top};
+}
+
+std::string Caption(const platform::TButton& button) {
+    return TextOf(WindowOf(button));
+}
+
+platform::TColor OnScreen(const TControl& control, platform::TPoint point) {
+    // What the top-level window shows there, whichever of its windows painted it.
+    const HWND window = WindowOf(control);
+    const HWND root = GetAncestor(window, GA_ROOT);
+    POINT at{point.x, point.y};
+    MapWindowPoints(window, root, &at, 1);
+    const HDC dc = GetDC(root);
+    const COLORREF pixel = GetPixel(dc, at.x, at.y);
+    ReleaseDC(root, dc);
+    return pixel;
+}
+
+void PaintNow(platform::TPaintBox& box) {
+    RedrawWindow(WindowOf(box), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+struct PaintWatch::Native {
+    static LRESULT CALLBACK Count(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR /*id*/, DWORD_PTR data) {
+        if (message == WM_PAINT) {
+            auto& native = *reinterpret_cast<Native*>(data);
+            ++native.count;
+            if (native.seen) {
+                native.seen();
+            }
+        }
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+
+    HWND window = nullptr;
+    int count = 0;
+    std::function<void()> seen;
+};
+
+PaintWatch::PaintWatch(platform::TPaintBox& box, std::function<void()> seen)
+    : native_(std::make_unique<Native>()) {
+    native_->window = WindowOf(box);
+    native_->seen = std::move(seen);
+    SetWindowSubclass(native_->window, &Native::Count, kPaintWatchSubclass,
+                      reinterpret_cast<DWORD_PTR>(native_.get()));
+}
+
+PaintWatch::~PaintWatch() {
+    RemoveWindowSubclass(native_->window, &Native::Count, kPaintWatchSubclass);
+}
+
+int PaintWatch::Count() const {
+    return native_->count;
+}
+
+std::uint64_t FrameCount() {
+    return platform::win32::FrameClock::Instance().FrameCount();
+}
+
+double RefreshRate() {
+    // As the frame clock takes it: the display's, or 60 where Windows does not tell.
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    return EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1
+               ? static_cast<double>(mode.dmDisplayFrequency)
+               : 60.0;
+}
+
+void PressKey(Key key, Press press) {
+    struct Typed {
+        WPARAM key;
+        bool extended;
+    };
+    const Typed typed = [key]() -> Typed {
+        switch (key) {
+            case Key::kSpace: return {VK_SPACE, false};
+            case Key::kReturn: return {VK_RETURN, false};
+            // The keypad's Enter: Return with the extended-key flag.
+            case Key::kEnter: return {VK_RETURN, true};
+            case Key::kTab: return {VK_TAB, false};
+            case Key::kEscape: return {VK_ESCAPE, false};
+            case Key::kA: return {'A', false};
+            case Key::kDigit1: return {'1', false};
+            case Key::kDown: return {VK_DOWN, true};
+        }
+        return {0, false};
+    }();
+    const HWND focus = GetFocus();
+    if (focus == nullptr) {
+        return;
+    }
+    // The key's state as the thread reads it, Shift's among it, as the window's keys come.
+    BYTE before[256];
+    GetKeyboardState(before);
+    if (press == Press::kWithShift) {
+        BYTE shifted[256];
+        std::copy(std::begin(before), std::end(before), std::begin(shifted));
+        shifted[VK_SHIFT] |= 0x80;
+        shifted[VK_LSHIFT] |= 0x80;
+        SetKeyboardState(shifted);
+    }
+    const UINT scan = MapVirtualKeyW(static_cast<UINT>(typed.key), MAPVK_VK_TO_VSC);
+    const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (typed.extended ? LPARAM{1} << 24 : 0);
+    constexpr LPARAM kWasDown = LPARAM{1} << 30;
+    constexpr LPARAM kGoingUp = LPARAM{1} << 31;
+    PostMessageW(focus, WM_KEYDOWN, typed.key, down);
+    if (press == Press::kHeld) {
+        // Windows repeats a held key's press, with the bit that says it was down before.
+        for (int i = 0; i < 3; ++i) {
+            PostMessageW(focus, WM_KEYDOWN, typed.key, down | kWasDown);
+        }
+    }
+    PostMessageW(focus, WM_KEYUP, typed.key, down | kWasDown | kGoingUp);
+    Settle();
+    SetKeyboardState(before);
+}
+
+void ClickWithTheMouse(platform::TButton& button) {
+    const HWND window = WindowOf(button);
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Settle();
+}
+
+const TControl* Focused() {
+    platform::win32::Button* button = platform::win32::Button::Of(GetFocus());
+    return button != nullptr ? static_cast<const platform::TButton*>(button) : nullptr;
+}
+
+namespace {
+
+std::function<void()>& TimerFired() {
+    static std::function<void()> fired;
+    return fired;
+}
+
+void CALLBACK OnTimer(HWND /*window*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+    KillTimer(nullptr, id);
+    if (auto fired = std::exchange(TimerFired(), nullptr)) {
+        fired();
+    }
+}
+
+}  // namespace
+
+void AfterATimer(std::function<void()> fired) {
+    // A thread timer: Windows hands its WM_TIMER out after everything else the thread has.
+    TimerFired() = std::move(fired);
+    SetTimer(nullptr, 0, 0, &OnTimer);
+}
+
+bool InTheIdleClass() {
+    return GetThreadPriority(GetCurrentThread()) == THREAD_PRIORITY_IDLE;
+}
+
+std::string AccessibleName(TForm& form) {
+    return AccessibleText(WindowOf(form), &IAccessible::get_accName);
+}
+
+std::string AccessibleName(const TControl& control) {
+    return AccessibleText(WindowOf(control), &IAccessible::get_accName);
+}
+
+std::string AccessibleDescription(const TControl& control) {
+    return AccessibleText(WindowOf(control), &IAccessible::get_accDescription);
+}
+
+bool DescriptionChangesCarryTheirText() {
+    // EVENT_OBJECT_DESCRIPTIONCHANGE, after which a screen reader reads the new text.
+    return true;
+}
+
+// The layer announces through UI Automation's notifications where Windows has them, and
+// through alerts otherwise (as under Wine). A process hears its own alerts through an
+// out-of-context WinEvent hook, delivered as it turns its message loop; the notifications it
+// cannot hear so.
+struct Announcements::Native {
+    static inline Native* listening = nullptr;
+
+    static void CALLBACK Hear(HWINEVENTHOOK, DWORD /*event*/, HWND window, LONG object,
+                              LONG child, DWORD, DWORD) {
+        if (listening == nullptr) {
+            return;
+        }
+        IAccessible* source = nullptr;
+        VARIANT item;
+        VariantInit(&item);
+        std::string name = "(unreadable)";
+        if (SUCCEEDED(AccessibleObjectFromEvent(window, static_cast<DWORD>(object),
+                                                static_cast<DWORD>(child), &source, &item)) &&
+            source != nullptr) {
+            BSTR text = nullptr;
+            if (SUCCEEDED(source->get_accName(item, &text)) && text != nullptr) {
+                name = Utf8(std::wstring(text, SysStringLen(text)));
+            }
+            SysFreeString(text);
+            source->Release();
+        }
+        VariantClear(&item);
+        listening->heard.push_back(std::move(name));
+    }
+
+    HWINEVENTHOOK hook = nullptr;
+    std::vector<std::string> heard;
+};
+
+Announcements::Announcements() : native_(std::make_unique<Native>()) {
+    Native::listening = native_.get();
+    native_->hook = SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, &Native::Hear,
+                                    GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+}
+
+Announcements::~Announcements() {
+    if (native_->hook != nullptr) {
+        UnhookWinEvent(native_->hook);
+    }
+    Native::listening = nullptr;
+}
+
+std::vector<std::string> Announcements::Heard() const {
+    Settle();
+    if (native_->hook == nullptr) {
+        return {"(cannot listen: no WinEvent hook)"};
+    }
+    return native_->heard;
+}
+
+// GDI warns of nothing.
+struct Complaints::Native {};
+
+Complaints::Complaints() : native_(std::make_unique<Native>()) {}
+
+Complaints::~Complaints() = default;
+
+std::vector<std::string> Complaints::Heard() const {
+    return {};
+}
+
+std::vector<platform::TPoint> TrailOutlineDepartures() {
+    return {};
+}
+
+}  // namespace kringelei::test::probe
