@@ -369,8 +369,8 @@ std::vector<std::string> Complaints::Heard() const {
     return native_->heard;
 }
 
-std::vector<platform::TPoint> TrailOutlineDepartures() {
-    // The reference is this layer's own drawing.
+std::vector<CirclePixel> CircleOutlineDepartures() {
+    // The reference is this layer's own circle.
     return {};
 }
 

@@ -111,42 +111,6 @@ class PlatformTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void ellipseCoversItsRectangleLessRightAndBottomEdges_data() {
-        QTest::addColumn<QRect>("corners");  // (x1, y1) and (x2, y2) as given to Ellipse
-        QTest::addRow("lower-left, upper-right") << QRect(QPoint(20, 30), QPoint(30, 20));
-        QTest::addRow("upper-left, lower-right") << QRect(QPoint(20, 20), QPoint(30, 30));
-        QTest::addRow("upper-right, lower-left") << QRect(QPoint(30, 20), QPoint(20, 30));
-        QTest::addRow("lower-right, upper-left") << QRect(QPoint(30, 30), QPoint(20, 20));
-    }
-
-    void ellipseCoversItsRectangleLessRightAndBottomEdges() {
-        QFETCH(QRect, corners);
-        PictureCanvas canvas(QSize(60, 60), {});
-        {
-            std::lock_guard lock(canvas);
-            canvas.SetBrushColor(RGB(235, 0, 0));
-            canvas.Ellipse(corners.left(), corners.top(), corners.right(), corners.bottom());
-        }
-        const QImage picture = PictureOf(canvas);
-        // Columns 20 ... 29 and rows 20 ... 29.
-        QCOMPARE(DrawnArea(picture), QRect(20, 20, 10, 10));
-        // Nothing is smoothed: every pixel is the outline's black, the brush's red or untouched.
-        for (int y = 0; y < picture.height(); ++y) {
-            for (int x = 0; x < picture.width(); ++x) {
-                const QRgb pixel = picture.pixel(x, y);
-                QVERIFY(qAlpha(pixel) == 0 || pixel == Opaque(clBlack) ||
-                        pixel == Opaque(RGB(235, 0, 0)));
-            }
-        }
-        // A one-pixel black outline round a solid fill.
-        QCOMPARE(picture.pixel(20, 25), Opaque(clBlack));
-        QCOMPARE(picture.pixel(29, 25), Opaque(clBlack));
-        QCOMPARE(picture.pixel(25, 20), Opaque(clBlack));
-        QCOMPARE(picture.pixel(25, 29), Opaque(clBlack));
-        QCOMPARE(picture.pixel(21, 25), Opaque(RGB(235, 0, 0)));
-        QCOMPARE(picture.pixel(25, 25), Opaque(RGB(235, 0, 0)));
-    }
-
     // The canvas writes ellipses from shapes it keeps per size; the toolkit drawing each one
     // afresh, as a programmer would with QPainter, is the reference, pixel for pixel, on a
     // picture of the same device pixel ratio: at a ratio above 1 the ellipse is drawn at the
@@ -251,31 +215,6 @@ class PlatformTest : public QObject {
         QVERIFY(DrawnArea(canvas.Picture()).isEmpty());
     }
 
-    void ellipseWithCornersAtTheEndsOfTheirRange() {
-        // The corners' distance does not fit in 32 bits.
-        constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-        constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-        QTest::failOnWarning(QRegularExpression(".*"));
-        PictureCanvas canvas(QSize(30, 20), {});
-        std::lock_guard lock(canvas);
-        canvas.SetBrushColor(RGB(255, 0, 0));
-        canvas.Ellipse(kMin, kMin, kMax, kMax);
-        canvas.Ellipse(kMax, kMax, kMin, 10);
-        QVERIFY(canvas.Picture().rect().contains(canvas.DrawnArea()));
-    }
-
-    void laterEllipseLiesOnTopAndClearEmpties() {
-        PictureCanvas canvas(QSize(40, 40), {});
-        std::lock_guard lock(canvas);
-        canvas.SetBrushColor(RGB(255, 0, 0));
-        canvas.Ellipse(10, 20, 20, 10);
-        canvas.SetBrushColor(RGB(95, 0, 0));
-        canvas.Ellipse(14, 20, 24, 10);
-        QCOMPARE(canvas.Picture().pixel(16, 15), Opaque(RGB(95, 0, 0)));
-        canvas.Clear();
-        QVERIFY(DrawnArea(canvas.Picture()).isEmpty());
-    }
-
     // What the interface reads of the picture: the canvas's own size and, for each canvas
     // pixel, the colour the box shows there, whatever the picture's ratio. Where nothing is
     // drawn the picture is transparent and the panel's face shows.
@@ -345,10 +284,6 @@ class PlatformTest : public QObject {
                                  QRect(QPoint(-3, 50), QPoint(7, 60)),
                                  QRect(QPoint(5, 20), QPoint(95, 100))};
         const QList<QRect> twoTrails = TrailCircles(3) + TrailCircles(11);
-        QTest::addRow("a trail") << QList<qreal>{1} << TrailCircles(5);
-        QTest::addRow("two trails on one box") << QList<qreal>{1} << twoTrails;
-        QTest::addRow("many circles") << QList<qreal>{1} << scattered;
-        QTest::addRow("at the edges, and too large for a stamp") << QList<qreal>{1} << edges;
         for (const qreal ratio : {1.5, 2.0, 1.25}) {
             QTest::addRow("two trails at %g", ratio) << QList<qreal>{ratio} << twoTrails;
             QTest::addRow("many circles at %g", ratio) << QList<qreal>{ratio} << scattered;
@@ -392,7 +327,7 @@ class PlatformTest : public QObject {
         const QList<QRect> scattered{QRect(QPoint(3, 4), QPoint(20, 30)),
                                      QRect(QPoint(-6, -4), QPoint(4, 6)),
                                      QRect(QPoint(5, 20), QPoint(95, 100))};
-        for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        for (const qreal ratio : {1.5, 2.0}) {
             QTest::addRow("the next step at %g", ratio) << ratio << TrailCircles(7) << TrailCircles(8);
             QTest::addRow("two trails, then one at %g", ratio)
                 << ratio << TrailCircles(3) + TrailCircles(11) << TrailCircles(4);

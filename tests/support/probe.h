@@ -166,12 +166,22 @@ class Complaints {
     std::unique_ptr<Native> native_;
 };
 
-// --- How the layer draws a trail at scale 1
+// --- How the layer draws a trail's circle at scale 1
 
-// The pixels, in canvas coordinates, where the layer's drawing of the reference trail
-// (tests/contract/trail_reference.h) departs from the reference in its circles' outlines,
-// each a single pixel that one of the two draws in the outline's black and the other does
-// not. Empty for a layer that draws the reference exactly.
-std::vector<platform::TPoint> TrailOutlineDepartures();
+// What a pixel of a circle's square is painted with.
+enum class Ink { kNone, kOutline, kFill };
+
+// A pixel of a ten-by-ten circle's square, counted from its top-left corner, where the
+// layer's circle departs from the reference circle (contract/trail_reference.h), and what
+// the layer paints there.
+struct CirclePixel {
+    platform::TPoint at;
+    Ink ink = Ink::kNone;
+};
+
+// Every pixel where the layer's ten-by-ten circle departs from the reference circle; empty
+// for a layer that draws it as the reference does. Each is a single outline pixel: the
+// outline's black in one of the two circles and not in the other.
+std::vector<CirclePixel> CircleOutlineDepartures();
 
 }  // namespace kringelei::test::probe

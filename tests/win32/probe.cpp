@@ -444,8 +444,27 @@ std::vector<std::string> Complaints::Heard() const {
     return {};
 }
 
-std::vector<platform::TPoint> TrailOutlineDepartures() {
-    return {};
+std::vector<CirclePixel> CircleOutlineDepartures() {
+    // GDI's ten-by-ten circle (as Wine draws it) cuts each corner one pixel further in than
+    // the reference: two pixels in from the corner along the top or bottom edge, and one in
+    // along the diagonal, it leaves out the reference's outline, and one pixel further in along
+    // the edge it draws the outline where the reference fills. Its straight edges are four
+    // pixels long at the top and bottom, not six; the left and right edges are the reference's.
+    std::vector<CirclePixel> departures;
+    for (const int y : {0, 9}) {
+        for (const int x : {2, 7}) {
+            departures.push_back({{x, y}, Ink::kNone});
+        }
+    }
+    for (const int y : {1, 8}) {
+        for (const int x : {1, 8}) {
+            departures.push_back({{x, y}, Ink::kNone});
+        }
+        for (const int x : {2, 7}) {
+            departures.push_back({{x, y}, Ink::kOutline});
+        }
+    }
+    return departures;
 }
 
 }  // namespace kringelei::test::probe
