@@ -134,6 +134,11 @@ platform::TPoint ControlsOrigin(TForm& form) {
     return {origin.x(), origin.y()};
 }
 
+platform::TSize ControlsView(TForm& form) {
+    const QSize size = form.Native().viewport()->size();
+    return {size.width(), size.height()};
+}
+
 ScrollBars ScrollBarsShown(TForm& form) {
     return {form.Native().horizontalScrollBar()->isVisible(),
             form.Native().verticalScrollBar()->isVisible()};
@@ -283,55 +288,6 @@ std::string AccessibleName(const TControl& control) {
 std::string AccessibleDescription(const TControl& control) {
     return Utf8(
         QAccessible::queryAccessibleInterface(&WidgetOf(control))->text(QAccessible::Description));
-}
-
-bool DescriptionChangesCarryTheirText() {
-    return QT_VERSION >= QT_VERSION_CHECK(6, 8, 0);
-}
-
-// What the toolkit hands its assistive tools' bridge, taken instead by the handler below:
-// the layer's announcements are the toolkit's own announcement events with Qt 6.8 and newer,
-// and before that a notification that begins to show, named by the message.
-struct Announcements::Native {
-    static inline Native* listening = nullptr;
-
-    static void Hear(QAccessibleEvent* event) {
-        if (listening == nullptr) {
-            return;
-        }
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-        if (event->type() == QAccessible::Announcement) {
-            listening->heard.push_back(
-                Utf8(static_cast<QAccessibleAnnouncementEvent*>(event)->message()));
-            return;
-        }
-#endif
-        QAccessibleInterface* object = event->accessibleInterface();
-        if (event->type() == QAccessible::ObjectShow && object != nullptr &&
-            object->role() == QAccessible::Notification) {
-            listening->heard.push_back(Utf8(object->text(QAccessible::Name)));
-        }
-    }
-
-    std::vector<std::string> heard;
-    QAccessible::UpdateHandler before = nullptr;
-};
-
-Announcements::Announcements() : native_(std::make_unique<Native>()) {
-    // Assistive tools listen from now on, as a screen reader's arrival would have them.
-    QAccessible::setActive(true);
-    Native::listening = native_.get();
-    native_->before = QAccessible::installUpdateHandler(&Native::Hear);
-}
-
-Announcements::~Announcements() {
-    QAccessible::installUpdateHandler(native_->before);
-    Native::listening = nullptr;
-}
-
-std::vector<std::string> Announcements::Heard() const {
-    Settle();
-    return native_->heard;
 }
 
 struct Complaints::Native {

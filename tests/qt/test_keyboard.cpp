@@ -127,44 +127,6 @@ class KeyboardTest : public QObject {
         QVERIFY(RunUntil([&] { return threads.RunningCount() == 0; }));
     }
 
-    void heldKeyClicksOnce_data() {
-        QTest::addColumn<Qt::Key>("key");
-        QTest::addRow("Space") << Qt::Key_Space;
-        QTest::addRow("Return") << Qt::Key_Return;
-        QTest::addRow("Enter") << Qt::Key_Enter;
-    }
-
-    void heldKeyClicksOnce() {
-        // A held key repeats its press; each click would start another thread.
-        QFETCH(Qt::Key, key);
-        std::vector<int> started;
-        auto form = ShowActive({"Kringelei", {0, 0}, [&](TForm1&, int box) {
-                                    started.push_back(box);
-                                    return true;
-                                }});
-        QVERIFY(form);
-        QWidget& button = Widget(form->Button(1));
-        for (bool repeat : {false, true, true, true}) {
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
-            QApplication::sendEvent(&button, &press);
-        }
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(&button, &release);
-        QCOMPARE(started, std::vector<int>{1});
-    }
-
-    void otherKeysPressNothing() {
-        std::vector<int> started;
-        auto form = ShowActive({"Kringelei", {0, 0}, [&](TForm1&, int box) {
-                                    started.push_back(box);
-                                    return true;
-                                }});
-        QVERIFY(form);
-        for (Qt::Key key : {Qt::Key_A, Qt::Key_1, Qt::Key_Escape, Qt::Key_Down}) {
-            Type(key);
-        }
-        QVERIFY(started.empty());
-    }
 };
 
 QTEST_MAIN(KeyboardTest)

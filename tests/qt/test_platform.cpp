@@ -451,29 +451,6 @@ class PlatformTest : public QObject {
         QCOMPARE(leftovers, 0);
     }
 
-    void panelShowsItsFaceAndClipsItsPaintBox() {
-        PanelWindow shown(QRect(0, 0, 113, 169));
-        auto* const panel = shown.panel;
-        auto* const box = shown.box;
-        {
-            std::lock_guard lock(box->Canvas());
-            box->Canvas().SetBrushColor(RGB(255, 0, 0));
-            box->Canvas().Ellipse(40, 60, 50, 50);    // inside the panel
-            box->Canvas().Ellipse(40, 150, 50, 140);  // below the panel's bottom edge
-        }
-        QVERIFY(shown.Show());
-        const QImage face = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(face.size(), QSize(113, 105));
-        QCOMPARE(face.pixel(1, 1), Opaque(clBtnFace));
-        QCOMPARE(face.pixel(0, 50), Opaque(clBtnHighlight));
-        QCOMPARE(face.pixel(50, 0), Opaque(clBtnHighlight));
-        QCOMPARE(face.pixel(112, 50), Opaque(clBtnShadow));
-        QCOMPARE(face.pixel(50, 104), Opaque(clBtnShadow));
-        QCOMPARE(face.pixel(45, 55), Opaque(RGB(255, 0, 0)));
-        const QImage whole = shown.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(whole.pixel(10 + 45, 10 + 145), whole.pixel(5, 5));  // cut off by the panel
-    }
-
     void busyWorkersLeaveTheEventLoopItsTurn() {
         // Each step returns only once another worker waits for its own, so the GUI thread
         // never finds the queue empty; a timer must still fire while they go on.

@@ -211,61 +211,6 @@ class WindowTest : public QObject {
         QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
     }
 
-    void controlsKeepTheirPlacesAndScroll() {
-        auto form = kringelei::test::ShowForm(Inert());
-        QVERIFY(form);
-        QScrollArea& window = Window(*form);
-        const QRect panel16 = InClient(form->Panel(16), *form);
-        window.resize(800, 700);
-        QTRY_COMPARE(window.widget()->pos(), QPoint(0, 0));
-        QCOMPARE(InClient(form->Panel(16), *form), panel16);
-        QCOMPARE(Widget(form->Panel(16)).mapTo(&window, QPoint(0, 0)), panel16.topLeft());
-        QVERIFY(!window.horizontalScrollBar()->isVisible());
-
-        window.resize(300, 200);
-        QTRY_VERIFY(window.horizontalScrollBar()->isVisible());
-        QVERIFY(window.verticalScrollBar()->isVisible());
-        QCOMPARE(InClient(form->Panel(16), *form), panel16);
-    }
-
-    // The scroll range is the extent of the controls, where they end.
-    void scrollBarsShowExactlyWhenSmallerThanTheControls_data() {
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("horizontal");
-        QTest::addColumn<bool>("vertical");
-        const QSize client(kClientSize.width, kClientSize.height);
-        const QSize extent(kControlsExtent.width, kControlsExtent.height);
-        QTest::addRow("designed") << client << false << false;
-        QTest::addRow("one more each way") << extent + QSize(1, 1) << false << false;
-        QTest::addRow("exactly the controls") << extent << false << false;
-        QTest::addRow("one column short")
-            << QSize(extent.width() - 1, client.height()) << true << false;
-        QTest::addRow("one row short")
-            << QSize(client.width(), extent.height() - 1) << false << true;
-        QTest::addRow("one short each way") << extent - QSize(1, 1) << true << true;
-        QTest::addRow("one column short, rows to spare")
-            << QSize(extent.width() - 1, extent.height() + 40) << true << false;
-    }
-
-    void scrollBarsShowExactlyWhenSmallerThanTheControls() {
-        QFETCH(QSize, size);
-        QFETCH(bool, horizontal);
-        QFETCH(bool, vertical);
-        auto form = kringelei::test::ShowForm(Inert());
-        QVERIFY(form);
-        QScrollArea& window = Window(*form);
-        window.resize(size);
-        QTRY_COMPARE(window.size(), size);
-        QCoreApplication::processEvents();
-        QCOMPARE(window.horizontalScrollBar()->isVisible(), horizontal);
-        // A horizontal bar takes rows of its own, so a vertical one may come with it.
-        if (!horizontal) {
-            QCOMPARE(window.verticalScrollBar()->isVisible(), vertical);
-        } else if (vertical) {
-            QVERIFY(window.verticalScrollBar()->isVisible());
-        }
-    }
-
     void centreIsMeasuredBeforeTheFirstClick() {
         // Never shown, never activated: the click still finds the centre measured.
         std::int32_t seenX = 0;

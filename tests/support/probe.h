@@ -50,6 +50,9 @@ platform::TSize ControlsExtent(platform::TForm& form);
 // Where the top-left corner of the controls' area lies in the window's inside: (0, 0) until
 // the window scrolls.
 platform::TPoint ControlsOrigin(platform::TForm& form);
+// The part of the window's inside that shows the controls' area: the inside less the scroll
+// bars it shows.
+platform::TSize ControlsView(platform::TForm& form);
 struct ScrollBars {
     bool horizontal = false;
     bool vertical = false;
@@ -127,27 +130,6 @@ bool InTheIdleClass();
 std::string AccessibleName(platform::TForm& form);
 std::string AccessibleName(const platform::TControl& control);
 std::string AccessibleDescription(const platform::TControl& control);
-// Whether assistive tools get a description's new text with its change, so that a screen
-// reader speaks it for the control that has the focus (TForm::Announce).
-bool DescriptionChangesCarryTheirText();
-
-// Hears the announcements made to assistive tools while it lives.
-class Announcements {
-  public:
-    Announcements();
-    ~Announcements();
-    Announcements(const Announcements&) = delete;
-    Announcements& operator=(const Announcements&) = delete;
-
-    // What was said, in order, since it began to listen.
-    std::vector<std::string> Heard() const;
-
-    struct Native;
-
-  private:
-    std::unique_ptr<Native> native_;
-};
-
 // --- The toolkit's own complaints
 
 // Hears the warnings the toolkit gives while it lives, on any thread.

@@ -184,6 +184,13 @@ platform::TPoint ControlsOrigin(TForm& form) {
     return {place.left, place.top};
 }
 
+platform::TSize ControlsView(TForm& form) {
+    // The client area: Windows draws the scroll bars outside it.
+    RECT client;
+    GetClientRect(WindowOf(form), &client);
+    return {client.right, client.bottom};
+}
+
 ScrollBars ScrollBarsShown(TForm& form) {
     const LONG style = GetWindowLongW(WindowOf(form), GWL_STYLE);
     return {(style & WS_HSCROLL) != 0, (style & WS_VSCROLL) != 0};
@@ -371,66 +378,6 @@ std::string AccessibleName(const TControl& control) {
 
 std::string AccessibleDescription(const TControl& control) {
     return AccessibleText(WindowOf(control), &IAccessible::get_accDescription);
-}
-
-bool DescriptionChangesCarryTheirText() {
-    // EVENT_OBJECT_DESCRIPTIONCHANGE, after which a screen reader reads the new text.
-    return true;
-}
-
-// The layer announces through UI Automation's notifications where Windows has them, and
-// through alerts otherwise (as under Wine). A process hears its own alerts through an
-// out-of-context WinEvent hook, delivered as it turns its message loop; the notifications it
-// cannot hear so.
-struct Announcements::Native {
-    static inline Native* listening = nullptr;
-
-    static void CALLBACK Hear(HWINEVENTHOOK, DWORD /*event*/, HWND window, LONG object,
-                              LONG child, DWORD, DWORD) {
-        if (listening == nullptr) {
-            return;
-        }
-        IAccessible* source = nullptr;
-        VARIANT item;
-        VariantInit(&item);
-        std::string name = "(unreadable)";
-        if (SUCCEEDED(AccessibleObjectFromEvent(window, static_cast<DWORD>(object),
-                                                static_cast<DWORD>(child), &source, &item)) &&
-            source != nullptr) {
-            BSTR text = nullptr;
-            if (SUCCEEDED(source->get_accName(item, &text)) && text != nullptr) {
-                name = Utf8(std::wstring(text, SysStringLen(text)));
-            }
-            SysFreeString(text);
-            source->Release();
-        }
-        VariantClear(&item);
-        listening->heard.push_back(std::move(name));
-    }
-
-    HWINEVENTHOOK hook = nullptr;
-    std::vector<std::string> heard;
-};
-
-Announcements::Announcements() : native_(std::make_unique<Native>()) {
-    Native::listening = native_.get();
-    native_->hook = SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, &Native::Hear,
-                                    GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
-}
-
-Announcements::~Announcements() {
-    if (native_->hook != nullptr) {
-        UnhookWinEvent(native_->hook);
-    }
-    Native::listening = nullptr;
-}
-
-std::vector<std::string> Announcements::Heard() const {
-    Settle();
-    if (native_->hook == nullptr) {
-        return {"(cannot listen: no WinEvent hook)"};
-    }
-    return native_->heard;
 }
 
 // GDI warns of nothing.
