@@ -1,5 +1,6 @@
-// Waking the GUI thread, and worker threads with their hand-over to it, against the platform
-// interface alone: the same suite runs over every windowing layer.
+// Waking the GUI thread, worker threads with their hand-over to it and the event loop beside
+// them, and the workers' scheduling class, against the platform interface and the layer's
+// probe.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,14 +11,17 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "support/gui_thread.h"
 #include "platform/forms.h"
 #include "platform/thread.h"
 #include "platform/wake.h"
+#include "support/function_thread.h"
+#include "support/gui_thread.h"
+#include "support/probe.h"
 #include "support/processor_limit.h"
 
 namespace kringelei::platform {
@@ -38,39 +42,13 @@ using kringelei::platform::TApplication;
 using kringelei::platform::ThreadHost;
 using kringelei::platform::TThread;
 using kringelei::platform::WaitableCount;
+using kringelei::platform::Yielding;
+using kringelei::test::AwaitFlag;
+using kringelei::test::FunctionThread;
 using kringelei::test::RunFor;
 using kringelei::test::RunUntil;
-
-// A worker whose body is given as a function; it notes the thread its object goes on.
-class FunctionThread final : public TThread {
-  public:
-    FunctionThread(ThreadHost& host, std::function<void(FunctionThread&)> body,
-                   std::atomic<std::thread::id>* freedOn = nullptr)
-        : TThread(host), body_(std::move(body)), freedOn_(freedOn) {}
-    ~FunctionThread() override {
-        if (freedOn_ != nullptr) {
-            *freedOn_ = std::this_thread::get_id();
-        }
-    }
-
-    template <typename Method>
-    bool Hand(Method&& method) {
-        return Synchronize(std::forward<Method>(method));
-    }
-
-  protected:
-    void Execute() override { body_(*this); }
-
-  private:
-    std::function<void(FunctionThread&)> body_;
-    std::atomic<std::thread::id>* freedOn_;
-};
-
-bool StartFunction(ThreadHost& host, std::function<void(FunctionThread&)> body, int tag = 0) {
-    auto thread = std::make_unique<FunctionThread>(host, std::move(body));
-    thread->FreeOnTerminate = true;
-    return host.Start(std::move(thread), tag);
-}
+using kringelei::test::StartFunction;
+namespace probe = kringelei::test::probe;
 
 // Holds a thread at its exit, after its worker has ended and the host was told, for as long
 // as `threadsMayLeave` is false: the thread's last steps wait as they would for a processor
@@ -95,13 +73,6 @@ struct HeldAtExit {
 void HoldThisThreadAtItsExit() {
     thread_local HeldAtExit held;
     static_cast<void>(&held);
-}
-
-// Spins until `flag` is set.
-void AwaitFlag(const std::atomic<bool>& flag) {
-    while (!flag) {
-        std::this_thread::yield();
-    }
 }
 
 TEST(GuiThreadWake, WakesBeforeTheGuiThreadLooksAreServedByOneCallOnTheGuiThread) {
@@ -429,5 +400,115 @@ TEST(ThreadHost, NeitherStartNorShutdownWaitsForAnEndedWorkersThread) {
     EXPECT_EQ(threadsLetGo.load(), 0) << "the shutdown waited for an ended worker's thread";
     EXPECT_EQ(ended, (std::vector<int>{1, 2}));
 }
+
+// A thread object with FreeOnTerminate goes as its Execute returns: waiting until none is
+// left ends with the last one, and not before.
+TEST(ThreadHost, WaitingForNoThreadObjectsEndsWithTheLastOne) {
+    ASSERT_EQ(TThread::LiveCount(), 0u);
+    ThreadHost host;
+    std::atomic<bool> release{false};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread&) { AwaitFlag(release); }));
+    }
+    std::atomic<bool> waited{false};
+    std::thread waiter([&] {
+        TThread::WaitUntilNoneLive();
+        waited = true;
+    });
+    RunFor(50ms);
+    EXPECT_FALSE(waited);
+    release = true;
+    waiter.join();
+    EXPECT_EQ(TThread::LiveCount(), 0u);
+}
+
+// Windows hands a thread its posted messages before input, and both before paintings and
+// timers. Each hand-over here returns only once another worker waits for its own, and has
+// woken the GUI thread for it, so that the GUI thread never finds no hand-over waiting; a
+// timer of the event loop's own must still fire while they go on, and the workers still be
+// served meanwhile. (A wake by a posted message per round starves it, under Wine too.)
+TEST(EventLoop, BusyHandOversLeaveItsTimersTheirTurn) {
+    ThreadHost host;
+    std::atomic<bool> stop{false};
+    int served = 0;
+    const auto step = [&] {
+        ++served;
+        while (host.WaitingCount() == 0 && !stop) {
+            std::this_thread::yield();
+        }
+        // The other worker counts itself waiting before it wakes the GUI thread.
+        std::this_thread::sleep_for(2ms);
+    };
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+            while (!stop) {
+                self.Hand(step);
+            }
+        }));
+    }
+    // The workers are at it before the timer is set.
+    const bool busy = RunUntil([&] { return served >= 10; }, 20s);
+    // Shared with the timer, which may fire after the case if it fails.
+    const auto fired = std::make_shared<std::atomic<bool>>(false);
+    probe::AfterATimer([fired] { *fired = true; });
+    const int servedBefore = served;
+    const bool firedWhileBusy = RunUntil([&] { return fired->load(); }, 20s);
+    const bool servedMeanwhile = served > servedBefore;
+    stop = true;
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(firedWhileBusy);
+    EXPECT_TRUE(servedMeanwhile);
+}
+
+// Whether a worker of a host that yields as `yielding` says runs in the idle class.
+bool WorkerInTheIdleClass(Yielding yielding) {
+    ThreadHost host;
+    host.SetYielding(yielding);
+    std::atomic<bool> idle{false};
+    if (!StartFunction(host, [&](FunctionThread&) { idle = probe::InTheIdleClass(); })) {
+        ADD_FAILURE() << "no worker started";
+    }
+    EXPECT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    return idle;
+}
+
+struct SchedulingCase {
+    const char* name;
+    // Runs a thread and tells whether it was in the idle class.
+    bool (*idleThread)();
+    bool idle;
+};
+
+void PrintTo(const SchedulingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Scheduling : public testing::TestWithParam<SchedulingCase> {};
+
+// A thread goes to the idle class when it asks, and a worker runs in the class its host's
+// yielding asks for, while the GUI thread stays where it was.
+TEST_P(Scheduling, PutsAThreadInTheIdleClassWhereAsked) {
+    EXPECT_EQ(GetParam().idleThread(), GetParam().idle);
+    EXPECT_FALSE(probe::InTheIdleClass()) << "the GUI thread";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, Scheduling,
+    testing::Values(SchedulingCase{"AThreadThatAsks",
+                                   [] {
+                                       bool idle = false;
+                                       std::thread([&] {
+                                           kringelei::platform::PutThisThreadInTheIdleClass();
+                                           idle = probe::InTheIdleClass();
+                                       }).join();
+                                       return idle;
+                                   },
+                                   true},
+                    SchedulingCase{"AWorkerOfAHostThatYieldsNothing",
+                                   [] { return WorkerInTheIdleClass(Yielding::kNone); }, false},
+                    SchedulingCase{"AWorkerOfAHostWhoseWorkersYield",
+                                   [] { return WorkerInTheIdleClass(Yielding::kWorkers); }, true}),
+    [](const testing::TestParamInfo<SchedulingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

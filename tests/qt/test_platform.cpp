@@ -451,61 +451,6 @@ class PlatformTest : public QObject {
         QCOMPARE(leftovers, 0);
     }
 
-    void busyWorkersLeaveTheEventLoopItsTurn() {
-        // Each step returns only once another worker waits for its own, so the GUI thread
-        // never finds the queue empty; a timer must still fire while they go on.
-        ThreadHost host;
-        std::atomic<bool> stop{false};
-        int served = 0;
-        const auto step = [&] {
-            ++served;
-            while (host.WaitingCount() == 0 && !stop) {
-                std::this_thread::yield();
-            }
-        };
-        for (int i = 0; i < 2; ++i) {
-            QVERIFY(StartFunction(host, [&](FunctionThread& self) {
-                while (!stop) {
-                    self.Hand(step);
-                }
-            }));
-        }
-        // The workers are at it before the timer is set.
-        const bool busy = kringelei::test::RunUntil([&] { return served >= 10; }, 20'000);
-        bool fired = false;
-        QTimer::singleShot(0, [&] { fired = true; });
-        const bool answered = kringelei::test::RunUntil([&] { return fired; }, 20'000);
-        stop = true;
-        QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
-        QVERIFY(busy);
-        QVERIFY(answered);
-    }
-
-    // A thread object with FreeOnTerminate goes as its Execute returns; one without it stays
-    // until its host has joined the worker, at the latest when the host shuts down.
-    void waitingForNoThreadObjectsEndsWithTheLastOne() {
-        QCOMPARE(TThread::LiveCount(), 0u);
-        ThreadHost host;
-        std::atomic<bool> release{false};
-        for (int i = 0; i < 3; ++i) {
-            QVERIFY(StartFunction(host, [&](FunctionThread&) {
-                while (!release) {
-                    std::this_thread::yield();
-                }
-            }));
-        }
-        std::atomic<bool> waited{false};
-        std::thread waiter([&] {
-            TThread::WaitUntilNoneLive();
-            waited = true;
-        });
-        QTest::qWait(50);
-        QVERIFY(!waited);
-        release = true;
-        waiter.join();
-        QCOMPARE(TThread::LiveCount(), 0u);
-    }
-
 };
 
 QTEST_MAIN(PlatformTest)
