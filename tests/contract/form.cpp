@@ -12,31 +12,8 @@
 #include "platform/forms.h"
 #include "platform/wake.h"
 #include "support/gui_thread.h"
+#include "support/printing.h"
 #include "support/probe.h"
-
-namespace kringelei::platform {
-
-// How googletest shows places and sizes in a failure.
-void PrintTo(const TPoint& point, std::ostream* out) {
-    *out << "(" << point.x << ", " << point.y << ")";
-}
-void PrintTo(const TSize& size, std::ostream* out) {
-    *out << size.width << " x " << size.height;
-}
-void PrintTo(const TRect& rect, std::ostream* out) {
-    *out << "{" << rect.left << ", " << rect.top << ", " << rect.width << " x " << rect.height << "}";
-}
-
-}  // namespace kringelei::platform
-
-namespace kringelei::test::probe {
-
-void PrintTo(const ScrollBars& bars, std::ostream* out) {
-    *out << (bars.horizontal ? "horizontal" : "no horizontal") << " and "
-         << (bars.vertical ? "vertical" : "no vertical") << " scroll bar";
-}
-
-}  // namespace kringelei::test::probe
 
 namespace {
 

@@ -6,18 +6,20 @@
 
 #include "core/trail.h"
 #include "fast/worker.h"
-#include "support.h"
+#include "platform/qt/form.h"
+#include "qt_support.h"
+#include "support/gui_thread.h"
+#include "support/probe.h"
+#include "support/programs.h"
 #include "synced/worker.h"
 
 using kringelei::platform::qt::Picture;
 using kringelei::test::AllEnded;
 using kringelei::test::ClickEnde;
 using kringelei::test::ClickStart;
-using kringelei::test::PictureOf;
+using kringelei::test::ImageOf;
 using kringelei::test::RunUntil;
-using kringelei::test::TrailAt;
-using kringelei::test::Widget;
-using kringelei::test::Window;
+using kringelei::test::TrailImage;
 
 namespace {
 
@@ -45,15 +47,15 @@ class QtScreenTest : public QObject {
         auto form = kringelei::test::ShowForm(kringelei::synced::Program());
         QVERIFY(form);
         kringelei::platform::TPaintBox& box = form->PaintBox(4);
-        const QSize size = PictureOf(box.Canvas()).size();
+        const QSize size = ImageOf(box.Canvas()).size();
         int frames = 0;
         int faults = 0;
-        kringelei::test::PaintWatch paints(Widget(box), [&] {
+        kringelei::test::probe::PaintWatch paints(box, [&] {
             std::lock_guard lock(box.Canvas());
             const std::int32_t step = SyncedSteps(4);
             if (step > 0) {
                 ++frames;
-                faults += Picture(box.Canvas()) == TrailAt(step, size) ? 0 : 1;
+                faults += Picture(box.Canvas()) == TrailImage(step, size) ? 0 : 1;
             }
         });
         ClickStart(*form, 4);
@@ -81,10 +83,10 @@ class QtScreenTest : public QObject {
             const std::int32_t step = SyncedSteps(box);
             kringelei::core::TrailState head{52, 26, 0};
             const kringelei::core::Point corner = kringelei::core::CirclePosition(head, step);
-            const QPoint centre = Widget(form->PaintBox(box))
-                                      .mapTo(&Window(*form), QPoint(corner.x + 5, corner.y - 5));
-            QTRY_COMPARE_WITH_TIMEOUT(kringelei::test::OnScreen(Window(*form)).pixel(centre),
-                                      qRgb(255, 0, 0), kringelei::test::kPatienceMs);
+            const QPoint centre = kringelei::platform::qt::Widget(form->PaintBox(box))
+                                      .mapTo(&form->Native(), QPoint(corner.x + 5, corner.y - 5));
+            QTRY_COMPARE_WITH_TIMEOUT(kringelei::test::Grab(form->Native()).pixel(centre),
+                                      qRgb(255, 0, 0), kringelei::test::kPatience.count());
         }
     }
 
@@ -101,7 +103,7 @@ class QtScreenTest : public QObject {
         ClickEnde(*form);
         QVERIFY(RunUntil([&] { return AllEnded(*form); }));
         const auto redPixels = [&] {
-            const QImage screen = kringelei::test::OnScreen(Window(*form));
+            const QImage screen = kringelei::test::Grab(form->Native());
             int red = 0;
             for (int y = 0; y < screen.height(); ++y) {
                 for (int x = 0; x < screen.width(); ++x) {
@@ -111,7 +113,7 @@ class QtScreenTest : public QObject {
             }
             return red;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(redPixels(), 0, kringelei::test::kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(redPixels(), 0, kringelei::test::kPatience.count());
     }
 };
 

@@ -13,7 +13,9 @@
 #include "core/trail.h"
 #include "platform/color.h"
 #include "support/recording_canvas.h"
-#include "support.h"
+#include "platform/qt/form.h"
+#include "qt_support.h"
+#include "support/programs.h"
 #include "window/form.h"
 
 using kringelei::window::TForm1;
@@ -66,11 +68,6 @@ QImage DesignedBox(std::int32_t step) {
     return box;
 }
 
-// A program whose Start buttons create nothing.
-kringelei::window::ProgramInfo Inert() {
-    return {"Kringelei", {0, 0}, [](TForm1&, int) { return true; }};
-}
-
 }  // namespace
 
 class ScalingTest : public QObject {
@@ -83,9 +80,9 @@ class ScalingTest : public QObject {
     }
 
     void windowIsItsDesignedSizeScaled() {
-        auto form = kringelei::test::ShowForm(Inert());
+        auto form = kringelei::test::ShowForm(kringelei::test::Inert());
         QVERIFY(form);
-        const QImage window = kringelei::test::Window(*form).grab().toImage();
+        const QImage window = form->Native().grab().toImage();
         QCOMPARE(window.size(), (QSizeF(522, 520) * Scale()).toSize());
         QCOMPARE(window.devicePixelRatio(), Scale());
     }
@@ -104,7 +101,7 @@ class ScalingTest : public QObject {
     void boxesShowTheirTrailAtTheScreensResolution() {
         QFETCH(int, box);
         QFETCH(int, step);
-        auto form = kringelei::test::ShowForm(Inert());
+        auto form = kringelei::test::ShowForm(kringelei::test::Inert());
         QVERIFY(form);
         kringelei::platform::qt::PictureCanvas& canvas =
             kringelei::test::PictureCanvasOf(form->PaintBox(box));
@@ -121,10 +118,10 @@ class ScalingTest : public QObject {
         const QImage expected = DesignedBox(step);
 
         // Cut from the whole window, so the box's place is checked along with its picture.
-        QScrollArea& shownWindow = kringelei::test::Window(*form);
+        QScrollArea& shownWindow = form->Native();
         const QImage window = shownWindow.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QPointF at =
-            QPointF(kringelei::test::Widget(form->Panel(box)).mapTo(&shownWindow, QPoint(0, 0))) *
+            QPointF(kringelei::platform::qt::Widget(form->Panel(box)).mapTo(&shownWindow, QPoint(0, 0))) *
             Scale();
         QCOMPARE(at, QPointF(at.toPoint()));  // the grid falls on whole device pixels
         QImage shown = window.copy(QRect(at.toPoint(), expected.size()));

@@ -1,5 +1,6 @@
-// The layer over Qt: the canvas's raster, the panel and paint box, and worker threads with
-// their hand-over to the GUI thread.
+// What only the Qt layer's canvas has: its raster against the toolkit's own at device pixel
+// ratios 1 to 3, what it reads and wipes at those ratios, and a picture that follows its
+// window to a screen of another ratio.
 #include <QApplication>
 #include <QPainter>
 #include <QRegularExpression>
@@ -22,39 +23,18 @@
 #include "platform/qt/frame_clock.h"
 #include "platform/qt/picture_canvas.h"
 #include "platform/thread.h"
-#include "support.h"
+#include "qt_support.h"
+#include "support/function_thread.h"
+#include "support/gui_thread.h"
 
 using namespace kringelei::platform;
 using namespace kringelei::platform::qt;
-using kringelei::test::DrawnArea;
-using kringelei::test::PaintWatch;
-using kringelei::test::PictureOf;
+using kringelei::test::DrawnRect;
+using kringelei::test::FunctionThread;
+using kringelei::test::ImageOf;
+using kringelei::test::StartFunction;
 
 namespace {
-
-// A worker whose body is given as a function.
-class FunctionThread final : public TThread {
-  public:
-    FunctionThread(ThreadHost& host, std::function<void(FunctionThread&)> body)
-        : TThread(host), body_(std::move(body)) {}
-
-    template <typename Method>
-    bool Hand(Method&& method) {
-        return Synchronize(std::forward<Method>(method));
-    }
-
-  protected:
-    void Execute() override { body_(*this); }
-
-  private:
-    std::function<void(FunctionThread&)> body_;
-};
-
-bool StartFunction(ThreadHost& host, std::function<void(FunctionThread&)> body) {
-    auto thread = std::make_unique<FunctionThread>(host, std::move(body));
-    thread->FreeOnTerminate = true;
-    return host.Start(std::move(thread));
-}
 
 // A window with one panel at (10, 10) and a paint box in it.
 struct PanelWindow {
@@ -73,10 +53,6 @@ struct PanelWindow {
         return true;
     }
 
-    // What the window shows on its screen, as the platform has it after the last flush.
-    QImage Screen() { return kringelei::test::OnScreen(window); }
-    // A point of the paint box in the window's coordinates.
-    QPoint OnWindow(QPoint inBox) const { return box->mapTo(&window, inBox); }
 
     QWidget window;
     Panel* panel = nullptr;
@@ -107,7 +83,7 @@ QSize PictureSize(QSize size, qreal ratio) {
 
 }  // namespace
 
-class PlatformTest : public QObject {
+class QtCanvasTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -186,7 +162,7 @@ class PlatformTest : public QObject {
         }
         painter.end();
 
-        const QImage picture = PictureOf(canvas);
+        const QImage picture = ImageOf(canvas);
         QCOMPARE(picture.size(), reference.size());
         QCOMPARE(picture.devicePixelRatio(), ratio);
         for (int y = 0; y < picture.height(); ++y) {
@@ -202,7 +178,7 @@ class PlatformTest : public QObject {
         }
         // The drawn area, in canvas pixels, holds every drawn pixel and lies in the canvas.
         std::lock_guard lock(canvas);
-        const QRect drawn = DrawnArea(picture);
+        const QRect drawn = DrawnRect(picture);
         const QRect area = canvas.DrawnArea();
         const QRect areaInPicture(QPoint(int(std::floor(area.left() * ratio)),
                                          int(std::floor(area.top() * ratio))),
@@ -212,7 +188,7 @@ class PlatformTest : public QObject {
         QVERIFY(QRect(QPoint(0, 0), size).contains(area) || area.isEmpty());
         // Clearing empties the whole picture.
         canvas.Clear();
-        QVERIFY(DrawnArea(canvas.Picture()).isEmpty());
+        QVERIFY(DrawnRect(canvas.Picture()).isEmpty());
     }
 
     // What the interface reads of the picture: the canvas's own size and, for each canvas
@@ -310,9 +286,9 @@ class PlatformTest : public QObject {
                     canvas.Ellipse(e.left(), e.top(), e.right(), e.bottom());
                 }
             }
-            QVERIFY(!DrawnArea(canvas.Picture()).isEmpty());
+            QVERIFY(!DrawnRect(canvas.Picture()).isEmpty());
             canvas.Clear();
-            QCOMPARE(DrawnArea(canvas.Picture()), QRect());
+            QCOMPARE(DrawnRect(canvas.Picture()), QRect());
             QVERIFY(canvas.DrawnArea().isEmpty());
         }
     }
@@ -386,8 +362,8 @@ class PlatformTest : public QObject {
         QCOMPARE(ratio(), 1.0);
 
         shown.window.move(screens[1]->geometry().topLeft() + QPoint(50, 50));
-        QTRY_COMPARE_WITH_TIMEOUT(shown.window.screen(), screens[1], kringelei::test::kPatienceMs);
-        QTRY_COMPARE_WITH_TIMEOUT(ratio(), 2.0, kringelei::test::kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.window.screen(), screens[1], kringelei::test::kPatience.count());
+        QTRY_COMPARE_WITH_TIMEOUT(ratio(), 2.0, kringelei::test::kPatience.count());
         {
             std::lock_guard lock(canvas);
             QCOMPARE(canvas.Picture().size(), QSize(226, 210));
@@ -397,7 +373,7 @@ class PlatformTest : public QObject {
         // Shown at the screen's resolution: the box's grab holds the picture's pixels.
         const QImage grabbed = shown.box->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(grabbed.devicePixelRatio(), 2.0);
-        const QImage picture = PictureOf(canvas);
+        const QImage picture = ImageOf(canvas);
         for (const QPoint device : {QPoint(80, 110), QPoint(90, 100), QPoint(79, 119)}) {
             if (qAlpha(picture.pixel(device)) != 0) {
                 QCOMPARE(grabbed.pixel(device), picture.pixel(device));
@@ -405,7 +381,7 @@ class PlatformTest : public QObject {
         }
 
         shown.window.move(screens[0]->geometry().topLeft() + QPoint(50, 50));
-        QTRY_COMPARE_WITH_TIMEOUT(ratio(), 1.0, kringelei::test::kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ratio(), 1.0, kringelei::test::kPatience.count());
     }
 
     // A worker draws trails and hands over their wipes while the window goes back and forth
@@ -435,23 +411,23 @@ class PlatformTest : public QObject {
                 self.Hand([&] {
                     box->Repaint();
                     ++wipes;
-                    leftovers += DrawnArea(PictureOf(box->Canvas())).isEmpty() ? 0 : 1;
+                    leftovers += DrawnRect(ImageOf(box->Canvas())).isEmpty() ? 0 : 1;
                 });
             }
         }));
         for (int move = 0; move < 4; ++move) {
             QScreen* const target = screens[(move + 1) % 2];
             shown.window.move(target->geometry().topLeft() + QPoint(50, 50));
-            QTRY_COMPARE_WITH_TIMEOUT(shown.window.screen(), target, kringelei::test::kPatienceMs);
+            QTRY_COMPARE_WITH_TIMEOUT(shown.window.screen(), target, kringelei::test::kPatience.count());
             const int atMove = wipes;
-            QTRY_VERIFY_WITH_TIMEOUT(wipes >= atMove + 20, kringelei::test::kPatienceMs);
+            QTRY_VERIFY_WITH_TIMEOUT(wipes >= atMove + 20, kringelei::test::kPatience.count());
         }
         stop = true;
-        QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatience.count());
         QCOMPARE(leftovers, 0);
     }
 
 };
 
-QTEST_MAIN(PlatformTest)
-#include "test_platform.moc"
+QTEST_MAIN(QtCanvasTest)
+#include "test_qt_canvas.moc"
