@@ -75,14 +75,16 @@ class Canvas : public testing::Test {
         });
     }
 
+  private:
+    // Made before the first box.
+    std::size_t boxes_ = 0;
+
+  protected:
     TForm form_{{.caption = "Canvas",
                  .position = {},
                  .clientSize = {kSize.width, 4 * kSize.height},
                  .controlsExtent = {kSize.width, 4 * kSize.height}}};
     TPaintBox& box_ = NewBox();
-
-  private:
-    std::size_t boxes_ = 0;
 };
 
 // The circles of one step of a trail round the designed box's centre, as the programs draw
