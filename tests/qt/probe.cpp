@@ -20,7 +20,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
-#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -33,12 +32,8 @@ namespace kringelei::test::probe {
 
 namespace {
 
-using namespace std::chrono_literals;
 using platform::TControl;
 using platform::TForm;
-
-// How long the windowing system may take to show a window or make it active.
-constexpr auto kShowing = 20s;
 
 QWidget& WidgetOf(const TControl& control) {
     return const_cast<QWidget&>(platform::qt::Widget(control));
@@ -70,8 +65,7 @@ bool Show(TForm& form) {
     TForm::Window& window = form.Native();
     form.Show();
     const bool exposed = RunUntil(
-        [&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); },
-        kShowing);
+        [&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); });
     Settle();
     return exposed;
 }
@@ -82,7 +76,7 @@ bool ShowActive(TForm& form) {
     }
     TForm::Window& window = form.Native();
     window.activateWindow();
-    const bool active = RunUntil([&] { return QApplication::activeWindow() == &window; }, kShowing);
+    const bool active = RunUntil([&] { return QApplication::activeWindow() == &window; });
     Settle();
     return active;
 }
@@ -120,7 +114,7 @@ void Resize(TForm& form, platform::TSize inside) {
     TForm::Window& window = form.Native();
     const QSize size(inside.width, inside.height);
     window.resize(size);
-    RunUntil([&] { return window.size() == size; }, kShowing);
+    RunUntil([&] { return window.size() == size; });
     Settle();
 }
 

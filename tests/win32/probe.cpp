@@ -1,14 +1,13 @@
 // The probe of the Win32 layer (support/probe.h): what the suites ask of Windows, through the
 // layer's windows, posted input and Microsoft Active Accessibility read in-process.
-// The layer's own view of the Windows API first: nothing included later brings back the
-// colour macros it leaves out.
-#include "platform/win32/win32.h"
+// The layer's own view of the Windows API first (win32_support.h): nothing included later
+// brings back the colour macros it leaves out.
+#include "win32_support.h"
 
 #include <commctrl.h>
 #include <oleacc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <utility>
 
@@ -22,26 +21,14 @@ namespace kringelei::test::probe {
 
 namespace {
 
-using namespace std::chrono_literals;
 using platform::TControl;
 using platform::TForm;
-
-// How long the windowing system may take to show a window or make it active.
-constexpr auto kShowing = 20s;
 
 // The subclass that counts a paint box's paints.
 constexpr UINT_PTR kPaintWatchSubclass = 0x5057;
 
 // The style the form's window has without its scroll bars: its frame, for the window's inside.
 constexpr DWORD kScrollBars = WS_HSCROLL | WS_VSCROLL;
-
-HWND WindowOf(TForm& form) {
-    return form.Native().Hwnd();
-}
-
-HWND WindowOf(const TControl& control) {
-    return dynamic_cast<const platform::win32::Control&>(control).Window();
-}
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) {
@@ -116,7 +103,7 @@ std::string AccessibleText(HWND window, HRESULT (STDMETHODCALLTYPE IAccessible::
 bool Show(TForm& form) {
     form.Show();
     const HWND window = WindowOf(form);
-    const bool shown = RunUntil([&] { return IsWindowVisible(window) != FALSE; }, kShowing);
+    const bool shown = RunUntil([&] { return IsWindowVisible(window) != FALSE; });
     Settle();
     return shown;
 }
@@ -127,7 +114,7 @@ bool ShowActive(TForm& form) {
     }
     const HWND window = WindowOf(form);
     SetForegroundWindow(window);
-    const bool active = RunUntil([&] { return GetActiveWindow() == window; }, kShowing);
+    const bool active = RunUntil([&] { return GetActiveWindow() == window; });
     Settle();
     return active;
 }

@@ -1,9 +1,9 @@
 // What only the layer over the Windows API has, looked at through its windows: its message
 // loop beside Windows' own modal loops, the priority a worker's thread leaves at, and the
 // window on monitors of other resolutions.
-// The layer's own view of the Windows API first: nothing included later brings back the
-// colour macros it leaves out.
-#include "platform/win32/win32.h"
+// The layer's own view of the Windows API first (win32_support.h): nothing included later
+// brings back the colour macros it leaves out.
+#include "win32_support.h"
 
 #include <commctrl.h>
 
@@ -53,6 +53,7 @@ using kringelei::platform::Yielding;
 using kringelei::test::FunctionThread;
 using kringelei::test::RunUntil;
 using kringelei::test::StartFunction;
+using kringelei::test::WindowOf;
 
 class WorkerThread : public testing::TestWithParam<Yielding> {};
 
@@ -86,14 +87,6 @@ INSTANTIATE_TEST_SUITE_P(Yieldings, WorkerThread,
                          [](const testing::TestParamInfo<Yielding>& info) {
                              return info.param == Yielding::kNone ? "None" : "Workers";
                          });
-
-HWND WindowOf(TForm& form) {
-    return form.Native().Hwnd();
-}
-
-HWND WindowOf(kringelei::platform::TControl& control) {
-    return dynamic_cast<kringelei::platform::win32::Control&>(control).Window();
-}
 
 // Where `window` lies in the client window of its form.
 RECT PlaceInClient(TForm& form, HWND window) {
