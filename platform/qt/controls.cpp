@@ -59,6 +59,7 @@ PaintBox::PaintBox(Panel* parent, const QRect& geometry)
     // The box paints the panel's face beneath its picture itself, so that showing the box
     // takes one paint event, not one for the panel and one for the box.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    canvas_.SetWipe([this] { Wipe(); });
     clock_.Add(*this);
     FollowScreen();
 }
@@ -70,8 +71,14 @@ PaintBox::~PaintBox() {
 void PaintBox::FollowScreen() {
     // A picture at the screen's own resolution: each circle is drawn as sharp as the
     // screen shows it. What was drawn at another ratio is gone; the next step draws anew.
+    // A worker drawing on it now is not waited for: the next frame's paint, which finds
+    // the ratio changed, makes the picture anew.
     const qreal ratio = devicePixelRatioF();
-    std::lock_guard lock(canvas_);
+    std::unique_lock lock(canvas_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        clock_.Request(*this);
+        return;
+    }
     canvas_.SetDevicePixelRatio(ratio);
 }
 
@@ -84,15 +91,15 @@ bool PaintBox::event(QEvent* event) {
 }
 
 void PaintBox::Repaint() {
-    bool cleared = false;
-    {
-        std::lock_guard lock(canvas_);
-        if (wipeObserver_) {
-            wipeObserver_(canvas_);
-        }
-        cleared = !canvas_.DrawnArea().isEmpty();
-        canvas_.Clear();
+    canvas_.WipeWithoutWaiting();
+}
+
+void PaintBox::Wipe() {
+    if (wipeObserver_) {
+        wipeObserver_(canvas_);
     }
+    const bool cleared = !canvas_.DrawnArea().isEmpty();
+    canvas_.Clear();
     // A picture that was empty already is shown so already, or will be at the frame that
     // some drawing on it asked for.
     if (cleared) {

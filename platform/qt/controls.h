@@ -69,6 +69,8 @@ class PaintBox final : public WidgetControl<QWidget, TPaintBox> {
     void paintEvent(QPaintEvent* event) override;
     // Gives the canvas the device pixel ratio of the screen the box is on.
     void FollowScreen();
+    // The wipe, lock held, on whichever thread does it (see TCanvas::WipeWithoutWaiting).
+    void Wipe();
 
     FrameClock& clock_;
     // Set when the picture changed and the next frame is to show it; see FrameClock.

@@ -105,7 +105,9 @@ PaintBox::PaintBox(Panel& panel, const TRect& design)
       clock_(FrameClock::Instance()),
       canvas_({design.width, design.height}, [this] { clock_.Request(*this); }) {
     const int dpi = panel.Form().Dpi();
+    canvas_.SetWipe([this] { Wipe(); });
     {
+        // No worker can hold the lock of a box that is only being made.
         std::lock_guard lock(canvas_);
         canvas_.SetDpi(dpi);
     }
@@ -121,14 +123,21 @@ PaintBox::~PaintBox() {
 
 void PaintBox::Place(int dpi) {
     Control::Place(dpi);
-    {
-        // A picture at the new resolution: what was drawn at the old one is gone, and the
-        // next step draws anew.
-        std::lock_guard lock(canvas_);
-        canvas_.SetDpi(dpi);
-    }
+    // A picture at the new resolution: what was drawn at the old one is gone, and the next
+    // step draws anew. A worker drawing on it now is not waited for: the paint the request
+    // brings makes the picture anew.
+    FollowDpi();
     ClipToPanel(dpi);
     clock_.Request(*this);
+}
+
+bool PaintBox::FollowDpi() {
+    std::unique_lock lock(canvas_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return false;
+    }
+    canvas_.SetDpi(panel_.Form().Dpi());
+    return true;
 }
 
 void PaintBox::ClipToPanel(int dpi) {
@@ -146,15 +155,15 @@ void PaintBox::ClipToPanel(int dpi) {
 }
 
 void PaintBox::Repaint() {
-    bool cleared = false;
-    {
-        std::lock_guard lock(canvas_);
-        if (wipeObserver_) {
-            wipeObserver_(canvas_);
-        }
-        cleared = canvas_.Drawn();
-        canvas_.Clear();
+    canvas_.WipeWithoutWaiting();
+}
+
+void PaintBox::Wipe() {
+    if (wipeObserver_) {
+        wipeObserver_(canvas_);
     }
+    const bool cleared = canvas_.Drawn();
+    canvas_.Clear();
     // A picture that was empty already is shown so already, or will be at the frame that
     // some drawing on it asked for.
     if (cleared) {
@@ -182,6 +191,13 @@ void PaintBox::Paint() {
     // worker may be kept from the processor for long. The box shows its face alone this time
     // and the picture at the next frame.
     std::unique_lock lock(canvas_, std::try_to_lock);
+    if (lock.owns_lock() && canvas_.Dpi() != panel_.Form().Dpi()) {
+        // The form moved to another resolution while a worker drew.
+        lock.unlock();
+        if (FollowDpi()) {
+            static_cast<void>(lock.try_lock());
+        }
+    }
     if (lock.owns_lock()) {
         canvas_.CopyTo(dc, area.left, area.top, area.right - area.left, area.bottom - area.top);
     } else {

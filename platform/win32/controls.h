@@ -105,6 +105,11 @@ class PaintBox final : public ControlOf<TPaintBox>, public NativeWindow {
     friend class FrameClock;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Paint();
+    // The wipe, lock held, on whichever thread does it (see TCanvas::WipeWithoutWaiting).
+    void Wipe();
+    // Makes the picture anew at the form's resolution if it has another and no worker holds
+    // it; false if one does.
+    bool FollowDpi();
     // Shows only what lies inside the panel's bevel.
     void ClipToPanel(int dpi);
 
