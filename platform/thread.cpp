@@ -132,6 +132,11 @@ void ThreadHost::Shutdown() {
         Answer(*handOver, HandOver::kRefused);
         handOver = next;
     }
+    // A worker that has not started yet may need the GUI thread to let the windowing system
+    // run before it can (the browser's); none is joined before its Execute has returned.
+    while (runningCount_.load() != 0) {
+        YieldGuiThread();
+    }
     for (Worker& worker : workers_) {
         worker.thread.join();
     }

@@ -53,6 +53,12 @@ class WaitableCount final {
     std::unique_ptr<Native> native_;
 };
 
+// GUI thread, while it waits for workers to end: lets the windowing system do for a moment
+// what the workers may need of it, and returns. A browser starts a Web Worker for a thread
+// only once its main thread has returned to it, so a wait there must let the browser run
+// where the build can (the tests'); on the desktop the thread only yields the processor.
+void YieldGuiThread();
+
 // Puts the calling thread below every ordinary thread of the system: it runs only when
 // nothing else wants its processor. Where the system refuses, the thread goes as low as the
 // system lets it, or stays as it is; nothing fails.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "platform/qt/gui_wake.h"
@@ -49,6 +50,10 @@ void WaitableCount::Increment() {
 
 void WaitableCount::WaitWhile(std::uint32_t seen) {
     native_->count.wait(seen, std::memory_order_acquire);
+}
+
+void YieldGuiThread() {
+    std::this_thread::yield();
 }
 
 // The idle scheduling class: the thread runs only when no thread of a normal class wants

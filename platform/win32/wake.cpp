@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "platform/win32/message_loop.h"
@@ -114,6 +115,10 @@ void WaitableCount::WaitWhile(std::uint32_t seen) {
     } else {
         Sleep(1);
     }
+}
+
+void YieldGuiThread() {
+    std::this_thread::yield();
 }
 
 // The lowest priority of the process's priority class: the thread runs when no thread of a
