@@ -1,0 +1,198 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/forms.h"
+#include "platform/web/event_loop.h"
+#include "platform/web/picture_canvas.h"
+
+namespace kringelei::platform::web {
+
+class PaintBox;
+
+// Paces how the paint boxes' pictures reach the page.
+//
+// A box whose picture changed asks for a frame. At the next frame of the display
+// (requestAnimationFrame) the clock puts the picture of every box that asked into its
+// <canvas>, as it is at that moment. A box whose lock a worker holds then is skipped until
+// the next frame: the main thread never waits for it.
+//
+// One clock serves the whole page. It lives on the main thread; only Request may be called
+// from other threads.
+class FrameClock final {
+  public:
+    // Main thread. The page's clock, made on first use.
+    static FrameClock& Instance();
+
+    FrameClock(const FrameClock&) = delete;
+    FrameClock& operator=(const FrameClock&) = delete;
+
+    // Any thread. Marks `box` as changed and asks for the next frame. Many requests before a
+    // frame come cheap: the first one wakes the main thread, the rest only mark their box.
+    void Request(PaintBox& box);
+
+    // Main thread; the paint boxes sign on when made and off when they go.
+    void Add(PaintBox& box);
+    void Remove(PaintBox& box);
+
+    // Main thread: the page's frame, and a change of the device pixel ratio.
+    void Frame();
+    void RatioChanged();
+
+    // Main thread. How many frames have put pictures so far.
+    std::uint64_t FrameCount() const { return frames_; }
+
+  private:
+    FrameClock();
+
+    void Schedule();
+
+    std::vector<PaintBox*> boxes_;
+    std::atomic<bool> requested_{false};
+    // Set from the main thread only: a frame is asked of the page and has not come yet.
+    bool scheduled_ = false;
+    // Requests come from workers too: they wake the main thread without a lock.
+    WakeTarget wake_;
+    std::uint64_t frames_ = 0;
+};
+
+// What every control of this layer keeps: its element on the page and its designed size.
+class Control {
+  public:
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+    virtual ~Control() = default;
+
+    int Element() const { return element_; }
+
+  protected:
+    Control(int element, const TRect& design) : element_(element), design_(design) {}
+
+    void SetNameOf(std::string_view name);
+    void SetAccessibleNameOf(std::string_view name);
+    void SetAccessibleDescriptionOf(std::string_view description);
+    const TRect& Design() const { return design_; }
+
+  private:
+    int element_;
+    TRect design_;
+    std::string description_;
+    bool described_ = false;
+};
+
+// What every control of this layer does alike, as the interface's control `ControlKind`.
+template <typename ControlKind>
+class ControlOf : public ControlKind, public Control {
+  public:
+    void SetName(std::string_view name) override { SetNameOf(name); }
+    std::int32_t Width() const override { return Design().width; }
+    std::int32_t Height() const override { return Design().height; }
+    void SetAccessibleName(std::string_view name) override { SetAccessibleNameOf(name); }
+    void SetAccessibleDescription(std::string_view description) override {
+        SetAccessibleDescriptionOf(description);
+    }
+
+  protected:
+    ControlOf(int element, const TRect& design) : Control(element, design) {}
+};
+
+// A raised panel: an element with the one-pixel bevel and the face, which cuts off what its
+// paint boxes draw beyond it. Assistive tools read it as a group.
+class Panel final : public ControlOf<TPanel> {
+  public:
+    Panel(TForm::Window& form, const TRect& design);
+
+    TForm::Window& Form() { return form_; }
+    void Repaint() override;
+    void Adopt(PaintBox& box) { boxes_.push_back(&box); }
+
+  private:
+    TForm::Window& form_;
+    std::vector<PaintBox*> boxes_;
+};
+
+// The paint box: a <canvas> in its panel that shows the box's picture, which any thread may
+// draw on. The picture reaches the page through the frame clock.
+class PaintBox final : public ControlOf<TPaintBox> {
+  public:
+    PaintBox(Panel& panel, const TRect& design);
+    ~PaintBox() override;
+
+    PictureCanvas& Canvas() override { return canvas_; }
+    void Repaint() override { canvas_.WipeWithoutWaiting(); }
+    void SetWipeObserver(WipeObserver observer) override { wipeObserver_ = std::move(observer); }
+
+  private:
+    friend class FrameClock;
+    // The wipe, lock held, on whichever thread does it (see TCanvas::WipeWithoutWaiting).
+    void Wipe();
+    // Main thread, lock held: puts the picture into the page, made anew first if the page's
+    // device pixel ratio is another than the picture's.
+    void Show(double ratio);
+
+    FrameClock& clock_;
+    // Set when the picture changed and the next frame is to show it; see FrameClock.
+    std::atomic<bool> framePending_{false};
+    PictureCanvas canvas_;
+    WipeObserver wipeObserver_;
+};
+
+// A push button: a <button>. The mouse, Space and Enter click it, a held key once.
+class Button final : public ControlOf<TButton> {
+  public:
+    Button(int parent, std::string_view caption, const TRect& design);
+    ~Button() override;
+
+    void Click() override;
+    void SetFocus() override;
+    bool Focused() const override;
+    void AddControlled(TPanel& panel) override;
+
+    // The page's click of button `id`.
+    static void Clicked(int id);
+
+  private:
+    int id_;
+};
+
+}  // namespace kringelei::platform::web
+
+namespace kringelei::platform {
+
+// The form's window: an element of the page with a title bar line over the client area,
+// which holds the controls.
+class TForm::Window final {
+  public:
+    Window(TForm& form, const FormDesign& design);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    TForm& Form() { return form_; }
+    int Element() const { return element_; }
+
+    template <typename ControlKind>
+    ControlKind& Adopt(std::unique_ptr<ControlKind> control) {
+        ControlKind& adopted = *control;
+        controls_.push_back(std::move(control));
+        return adopted;
+    }
+
+    void Show();
+    void Close();
+    void SetAccessibleName(std::string_view name);
+    void Announce(std::string_view message);
+
+  private:
+    TForm& form_;
+    int element_;
+    bool shown_ = false;
+    std::vector<std::unique_ptr<web::Control>> controls_;
+};
+
+}  // namespace kringelei::platform

@@ -1,0 +1,142 @@
+#include "platform/web/event_loop.h"
+
+#include <emscripten.h>
+#include <emscripten/threading.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/web/web.h"
+
+namespace kringelei::platform::web {
+
+namespace {
+
+// The doorbell: 1 once rung, until the main thread takes what rang it. A plain 32-bit word,
+// as the page's wait and Atomics.notify take it.
+std::atomic<std::int32_t> doorbell{0};
+static_assert(sizeof doorbell == sizeof(std::int32_t) && decltype(doorbell)::is_always_lock_free);
+
+// How the doorbell reaches the main thread, decided when the first target is made.
+enum class Bell { kUnarmed, kWaitAsync, kPostedCall };
+std::atomic<Bell> bell{Bell::kUnarmed};
+
+void ServeFromPostedCall() {
+    kringelei_serve();
+}
+
+void Ring() {
+    // Only the first ring since the main thread took the last one wakes it.
+    if (doorbell.exchange(1, std::memory_order_acq_rel) != 0) {
+        return;
+    }
+    if (bell.load(std::memory_order_relaxed) == Bell::kWaitAsync) {
+        emscripten_futex_wake(&doorbell, INT_MAX);
+    } else if (emscripten_is_main_browser_thread()) {
+        kringelei_page_post_serve();
+    } else {
+        emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_V, &ServeFromPostedCall);
+    }
+}
+
+// Main thread only. Targets that go while they are served leave a hole, removed afterwards.
+struct Targets {
+    std::vector<WakeTarget*> list;
+    int serving = 0;
+    bool holes = false;
+};
+
+Targets& TheTargets() {
+    static Targets targets;
+    return targets;
+}
+
+}  // namespace
+
+WakeTarget::WakeTarget(std::function<void()> woken) : woken_(std::move(woken)) {
+    if (bell.load() == Bell::kUnarmed) {
+        bell = kringelei_page_arm_doorbell(reinterpret_cast<std::int32_t*>(&doorbell))
+                   ? Bell::kWaitAsync
+                   : Bell::kPostedCall;
+    }
+    TheTargets().list.push_back(this);
+}
+
+WakeTarget::~WakeTarget() {
+    Targets& targets = TheTargets();
+    const auto found = std::find(targets.list.begin(), targets.list.end(), this);
+    if (found == targets.list.end()) {
+        return;
+    }
+    if (targets.serving > 0) {
+        *found = nullptr;
+        targets.holes = true;
+    } else {
+        targets.list.erase(found);
+    }
+}
+
+void WakeTarget::Raise() {
+    if (!raised_.exchange(true, std::memory_order_acq_rel)) {
+        Ring();
+    }
+}
+
+bool ServeRaisedTargets() {
+    // Taken before the targets are looked at: a raise from now on rings again.
+    doorbell.store(0, std::memory_order_release);
+    Targets& targets = TheTargets();
+    bool served = false;
+    ++targets.serving;
+    // By index: work served may make targets or remove them.
+    for (std::size_t i = 0; i < targets.list.size(); ++i) {
+        WakeTarget* target = targets.list[i];
+        if (target != nullptr && target->raised_.exchange(false, std::memory_order_acq_rel)) {
+            served = true;
+            target->woken_();
+        }
+    }
+    if (--targets.serving == 0 && targets.holes) {
+        std::erase(targets.list, nullptr);
+        targets.holes = false;
+    }
+    return served;
+}
+
+namespace {
+
+std::optional<int> quit;
+
+}  // namespace
+
+void Quit(int status) {
+    quit = status;
+}
+
+std::optional<int> TakeQuit() {
+    return std::exchange(quit, std::nullopt);
+}
+
+bool CanWait() {
+    static const bool can = kringelei_page_can_wait();
+    return can;
+}
+
+void ProcessMessages(std::chrono::milliseconds wait) {
+    const bool served = ServeRaisedTargets();
+    if (!CanWait()) {
+        return;
+    }
+    const auto limit = std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX);
+    kringelei_page_wait(served ? 0 : static_cast<std::int32_t>(limit));
+}
+
+}  // namespace kringelei::platform::web
+
+extern "C" EMSCRIPTEN_KEEPALIVE void kringelei_serve() {
+    kringelei::platform::web::ServeRaisedTargets();
+    kringelei_page_served();
+}

@@ -1,0 +1,94 @@
+#include <string>
+
+#include "platform/forms.h"
+#include "platform/web/controls.h"
+#include "platform/web/event_loop.h"
+#include "platform/web/web.h"
+
+namespace kringelei::platform {
+
+namespace {
+
+// The first form made: closing it ends the event loop.
+TForm::Window* mainForm = nullptr;
+
+}  // namespace
+
+TForm::Window::Window(TForm& form, const FormDesign& design)
+    : form_(form),
+      element_(kringelei_page_form(std::string(design.caption).c_str(), design.clientSize.width,
+                                   design.clientSize.height, design.controlsExtent.width,
+                                   design.controlsExtent.height)) {
+    if (mainForm == nullptr) {
+        mainForm = this;
+    }
+}
+
+TForm::Window::~Window() {
+    if (mainForm == this) {
+        mainForm = nullptr;
+    }
+    // The controls go before their form's element, the last made first.
+    while (!controls_.empty()) {
+        controls_.pop_back();
+    }
+    kringelei_page_remove(element_);
+}
+
+void TForm::Window::Show() {
+    kringelei_page_show(element_, true);
+    if (!shown_) {
+        shown_ = true;
+        // A page's window is active as it shows: nothing else of the page can be.
+        if (form_.OnActivate) {
+            form_.OnActivate();
+        }
+    }
+}
+
+void TForm::Window::Close() {
+    kringelei_page_show(element_, false);
+    if (mainForm == this) {
+        web::Quit(0);
+    }
+}
+
+void TForm::Window::SetAccessibleName(std::string_view name) {
+    kringelei_page_name_form(element_, std::string(name).c_str());
+}
+
+void TForm::Window::Announce(std::string_view message) {
+    kringelei_page_announce(element_, std::string(message).c_str());
+}
+
+TForm::TForm(const FormDesign& design) : window_(std::make_unique<Window>(*this, design)) {}
+
+TForm::~TForm() {
+    // The window goes with its controls; nothing it does on its way reaches the program.
+    OnActivate = nullptr;
+    window_.reset();
+}
+
+void TForm::Show() {
+    window_->Show();
+}
+
+void TForm::Close() {
+    window_->Close();
+}
+
+void TForm::SetName(std::string_view name) {
+    kringelei_page_set_id(window_->Element(), std::string(name).c_str());
+}
+
+void TForm::SetAccessibleName(std::string_view name) {
+    window_->SetAccessibleName(name);
+}
+
+void TForm::Announce(std::string_view message, const TControl* /*toldBy*/) {
+    // A description change of the control that has the focus is not spoken by screen
+    // readers on the web: the live region says every message, once.
+    window_->Announce(message);
+}
+
+}  // namespace kringelei::platform
