@@ -9,19 +9,21 @@
 
 namespace {
 
+// clang-format off
 EM_JS(int, LimitWorkers, (int more), {
-    if (!PThread.kringeleiGetNewWorker) {
-        PThread.kringeleiGetNewWorker = PThread.getNewWorker;
-        PThread.kringeleiWorkersLeft = -1;
-        PThread.getNewWorker = function() {
-            if (PThread.kringeleiWorkersLeft == = 0) return undefined;
-            if (PThread.kringeleiWorkersLeft > 0) PThread.kringeleiWorkersLeft--;
-            return PThread.kringeleiGetNewWorker();
-        };
-    }
-    PThread.kringeleiWorkersLeft = more;
-    return 1;
+  if (!PThread.kringeleiGetNewWorker) {
+    PThread.kringeleiGetNewWorker = PThread.getNewWorker;
+    PThread.kringeleiWorkersLeft = -1;
+    PThread.getNewWorker = function() {
+      if (PThread.kringeleiWorkersLeft === 0) return undefined;
+      if (PThread.kringeleiWorkersLeft > 0) PThread.kringeleiWorkersLeft--;
+      return PThread.kringeleiGetNewWorker();
+    };
+  }
+  PThread.kringeleiWorkersLeft = more;
+  return 1;
 });
+// clang-format on
 
 }  // namespace
 
