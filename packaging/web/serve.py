@@ -12,7 +12,8 @@ the address in the desktop's browser when there is one.
 
 As a module: Server(folder, isolation=True, pages=None) starts serving at once on a thread
 of its own; .url is its address, .close() ends it. `pages` maps paths ("/test.html") to
-bytes served in place of a file.
+bytes served in place of a file; `hidden` names paths answered with 404 although a file
+is there (for trying a site without its service worker).
 """
 import argparse
 import http.server
@@ -40,7 +41,7 @@ TYPES = {
 }
 
 
-def make_handler(folder, isolation, pages):
+def make_handler(folder, isolation, pages, hidden):
     root = os.path.realpath(folder)
 
     class Handler(http.server.BaseHTTPRequestHandler):
@@ -80,6 +81,9 @@ def make_handler(folder, isolation, pages):
 
         def do_GET(self):
             path = urllib.parse.urlsplit(self.path).path
+            if path in hidden:
+                self.answer(404, b"Not found\n", TYPES[".txt"])
+                return
             if path in pages:
                 self.answer(200, pages[path], TYPES[os.path.splitext(path)[1]])
                 return
@@ -100,9 +104,10 @@ def make_handler(folder, isolation, pages):
 class Server:
     """The folder served on 127.0.0.1 from a thread of its own, until close()."""
 
-    def __init__(self, folder, isolation=True, pages=None, port=0):
+    def __init__(self, folder, isolation=True, pages=None, port=0, hidden=()):
         self.httpd = http.server.ThreadingHTTPServer(
-            ("127.0.0.1", port), make_handler(folder, isolation, dict(pages or {})))
+            ("127.0.0.1", port),
+            make_handler(folder, isolation, dict(pages or {}), frozenset(hidden)))
         self.httpd.daemon_threads = True
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)

@@ -77,15 +77,25 @@ mergeInto(LibraryManager.library, {
       style.textContent = css;
       document.head.appendChild(style);
       // A change of the device pixel ratio (the browser's zoom, another screen) reaches the
-      // boxes, which make their pictures anew at the next frame.
-      var follow = function() {
-        var query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-        query.addEventListener('change', function() {
+      // boxes, which make their pictures anew at the next frame. Browsers tell it through a
+      // media query, some only through a resize, some (under emulation) not at all: the
+      // ratio is also looked at twice a second.
+      var ratio = window.devicePixelRatio || 1;
+      var look = function() {
+        var now = window.devicePixelRatio || 1;
+        if (now !== ratio) {
+          ratio = now;
           _kringelei_ratio_changed();
           follow();
-        }, {once: true});
+        }
+      };
+      var follow = function() {
+        var query = matchMedia('(resolution: ' + ratio + 'dppx)');
+        query.addEventListener('change', look, {once: true});
       };
       follow();
+      window.addEventListener('resize', look);
+      setInterval(look, 500);
       // Captions are fitted again once the page's fonts are there.
       if (document.fonts && document.fonts.ready) {
         document.fonts.ready.then(function() {

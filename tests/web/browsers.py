@@ -132,6 +132,41 @@ class Browser:
         except OSError:
             return ""
 
+    # The names the browser's Web Worker threads go by, as the system lists them.
+    worker_thread_names = ()
+    # Whether keys sent through the driver activate a focused button as typed keys do.
+    keys_activate_buttons = True
+
+    def worker_threads(self):
+        """How many threads of the browser's processes run Web Workers now, read from the
+        system's list of the processes' threads."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                except (OSError, ValueError, IndexError):
+                    continue
+                children.setdefault(parent, []).append(int(entry))
+        count = 0
+        pending = [self.process.pid]
+        while pending:
+            pid = pending.pop()
+            pending.extend(children.get(pid, []))
+            try:
+                tasks = os.listdir(f"/proc/{pid}/task")
+            except OSError:
+                continue
+            for task in tasks:
+                try:
+                    with open(f"/proc/{pid}/task/{task}/comm") as f:
+                        name = f.read().strip()
+                except OSError:
+                    continue
+                count += any(name.startswith(n) for n in self.worker_thread_names)
+        return count
+
     def evaluate(self, expression):
         """The value of a JavaScript expression in the page (a promise is awaited), through
         JSON."""
@@ -175,6 +210,7 @@ class Chromium(Browser):
     """Headless Chromium over the DevTools protocol, one page."""
 
     name = "chromium"
+    worker_thread_names = ("DedicatedWorker",)
 
     def __init__(self, flags=()):
         super().__init__()
@@ -257,7 +293,7 @@ class Chromium(Browser):
     def press(self, key, shift=False):
         codes = {"Tab": 9, "Enter": 13, " ": 32}
         names = {" ": "Space"}
-        text = {"Enter": "\r", " ": " "}.get(key)
+        text = {"Enter": "\r", " ": "\ue00d"}.get(key)
         base = {"key": key, "code": names.get(key, key),
                 "windowsVirtualKeyCode": codes[key], "modifiers": 8 if shift else 0}
         down = dict(base, type="keyDown" if text else "rawKeyDown")
@@ -293,6 +329,10 @@ class Firefox(Browser):
     """Headless Firefox ESR through WebDriver BiDi, one browsing context."""
 
     name = "firefox"
+    worker_thread_names = ("DOM Worker",)
+    # Firefox ESR 153 delivers the keys of input.performActions to the focused element
+    # (keydown, keyup) without the keypress that activates a button.
+    keys_activate_buttons = False
 
     def __init__(self):
         super().__init__()
@@ -340,10 +380,11 @@ class Firefox(Browser):
     def read_events(self):
         while True:
             event = self.socket.events.get()
-            if event.get("method") == "log.entryAdded":
-                entry = event["params"]
-                prefix = "page error: " if entry.get("type") == "javascript" else ""
-                self.note_console(prefix + str(entry.get("text", "")))
+            method = event.get("method")
+            params = event.get("params", {})
+            if method == "log.entryAdded":
+                prefix = "page error: " if params.get("type") == "javascript" else ""
+                self.note_console(prefix + str(params.get("text", "")))
 
     def open(self, url):
         self.send("browsingContext.navigate", {"context": self.context, "url": url,
@@ -367,8 +408,9 @@ class Firefox(Browser):
                       {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}])
 
     def press(self, key, shift=False):
-        keys = {"Tab": "\ue004", "Enter": "\ue007", " ": " "}
-        steps = [{"type": "keyDown", "value": keys[key]}, {"type": "keyUp", "value": keys[key]}]
+        keys = {"Tab": "\ue004", "Enter": "\ue007", " ": "\ue00d"}
+        steps = [{"type": "keyDown", "value": keys[key]}, {"type": "pause", "duration": 30},
+                 {"type": "keyUp", "value": keys[key]}]
         if shift:
             steps = ([{"type": "keyDown", "value": "\ue008"}] + steps +
                      [{"type": "keyUp", "value": "\ue008"}])

@@ -13,6 +13,7 @@ import json
 import os
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -67,12 +68,25 @@ def main():
             if not browser.evaluate("self.crossOriginIsolated"):
                 show("the test page is not cross-origin isolated")
                 return 1
-            # The test's own time-out (CTest's) ends a test that never ends.
-            status = browsers.wait_for(
-                lambda: browser.evaluate("window.kringeleiExit === undefined ? null : "
-                                         "{status: window.kringeleiExit}"),
-                patience=float("inf"), step=0.2, what="the test's end")
-            return int(status["status"])
+            # The test's own time-out (CTest's) ends a test that never ends. The runtime
+            # reports the program's exit, unless something of it was left to run: then
+            # googletest's summary, which the program printed last, says the same.
+            summary = None
+            while True:
+                status = browser.evaluate("window.kringeleiExit === undefined ? null : "
+                                          "window.kringeleiExit")
+                if status is not None:
+                    return int(status)
+                with browser.console_lock:
+                    lines = list(browser.console)
+                if summary is None and any(line.startswith("[==========]") and
+                                           line.rstrip().endswith("ran.") or " ran. (" in line
+                                           for line in lines):
+                    summary = time.monotonic()
+                if summary is not None and time.monotonic() - summary > 3:
+                    failed = any(line.startswith("[  FAILED  ]") for line in lines)
+                    return 1 if failed else 0
+                time.sleep(0.2)
 
 
 if __name__ == "__main__":
