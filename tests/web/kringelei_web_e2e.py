@@ -368,7 +368,8 @@ def case_accessibility(page, program):
     """What assistive tools read, from Chromium's accessibility tree."""
     page.wait_ready()
     nodes = ax_nodes(page)
-    name = CAPTIONS[program].strip()
+    # The caption's words: names collapse the spaces between them.
+    name = " ".join(CAPTIONS[program].split())
     check(("RootWebArea", name, None) in [(r, n, None) for r, n, _ in nodes],
           f"no page named {name!r}: {nodes[:3]}")
     check(any(r == "region" and n == name for r, n, _ in nodes), "no window named by its caption")
