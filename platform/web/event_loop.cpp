@@ -120,6 +120,33 @@ std::optional<int> TakeQuit() {
     return std::exchange(quit, std::nullopt);
 }
 
+namespace {
+
+// After a round, the main thread looks this long for the next raise before it returns to
+// the browser: a worker whose hand-over was just answered hands over again within a wake of
+// its own, while waking the main thread through the page takes several. It serves no longer
+// than kMostServingMs in one task, so that input never waits long behind busy workers.
+constexpr double kLookForMoreMs = 0.02;
+constexpr double kMostServingMs = 1.0;
+
+bool RaisedSoon(double until) {
+    while (doorbell.load(std::memory_order_acquire) == 0) {
+        if (emscripten_get_now() >= until) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void ServeInRounds() {
+    const double start = emscripten_get_now();
+    while (ServeRaisedTargets() && emscripten_get_now() - start < kMostServingMs &&
+           RaisedSoon(emscripten_get_now() + kLookForMoreMs)) {
+    }
+}
+
 bool CanWait() {
     static const bool can = kringelei_page_can_wait();
     return can;
@@ -137,6 +164,6 @@ void ProcessMessages(std::chrono::milliseconds wait) {
 }  // namespace kringelei::platform::web
 
 extern "C" EMSCRIPTEN_KEEPALIVE void kringelei_serve() {
-    kringelei::platform::web::ServeRaisedTargets();
+    kringelei::platform::web::ServeInRounds();
     kringelei_page_served();
 }

@@ -35,6 +35,9 @@ class WakeTarget final {
 
 // Main thread: serves the raised targets, once each; true if any was raised.
 bool ServeRaisedTargets();
+// Main thread, in the page's task for the doorbell: serves the raised targets in rounds, as
+// long as more are raised within moments of a round, up to a limit.
+void ServeInRounds();
 
 // Main thread: one turn of the event loop for code that runs it itself (tests): serves the
 // raised targets, then lets the browser run what it has queued; when nothing was raised, it
