@@ -272,7 +272,7 @@ std::int64_t TotalSteps(TForm1& form, States& states) {
 }
 
 unsigned Cores() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    return kringelei::platform::ProcessorsOfThisProcess();
 }
 
 // What the spin alone allows, counted while every core spins: on a virtual machine whose

@@ -98,7 +98,8 @@ def wine_version(results):
 
 
 def machine_line(results):
-    cores = os.cpu_count() or 1
+    # The processors the run may use (a taskset, a container's set), as the programs count them.
+    cores = len(os.sched_getaffinity(0)) or 1
     date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     qt = qt_version(results)
     wine = wine_version(results)

@@ -23,6 +23,8 @@ struct FormDesign {
     TSize controlsExtent;
 };
 
+class FormWindow;
+
 // A top-level window in the button-face colour, in the face "MS Sans Serif" 8 pt stands
 // for, holding controls that keep their places and sizes whatever the window's size. A
 // window smaller than its controls shows scroll bars. GUI thread only.
@@ -56,10 +58,11 @@ class TForm {
 
     // The windowing layer's own window behind the form.
     class Window;
-    Window& Native() { return *window_; }
+    Window& Native();
 
   private:
-    std::unique_ptr<Window> window_;
+    // The same window, as the form's calls reach it (platform/form_window.h).
+    std::unique_ptr<FormWindow> window_;
 };
 
 // What the desktop and the command line know of a program.

@@ -46,7 +46,7 @@ void TCanvas::WipeWithoutWaiting() {
         Unlock();
         return;
     }
-    wipeOwed_.store(true, std::memory_order_relaxed);
+    wipeOwed_.store(true, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     // The holder may have unlocked before it could see the mark: then the lock is free now
     // (and taking it does the wipe), or some thread holds it that sees the mark as it

@@ -1,5 +1,6 @@
 #include "platform/thread.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace kringelei::platform {
@@ -49,18 +50,25 @@ ThreadHost::HandOver* ThreadHost::Closed() {
     return &closed;
 }
 
+WaitableCount& ThreadHost::Departures() {
+    // Never destroyed: a worker's thread counts it up as its last step with any host, and
+    // that step may come after the host, and even the program's static objects, have gone.
+    static WaitableCount* const departures = new WaitableCount;
+    return *departures;
+}
+
 bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
     if (!serving_) {
         return false;
     }
-    // Workers that ended a while ago (at least one round of the event loop) have left their
-    // threads by now, as a rule.
-    JoinEnded();
+    ForgetLeft();
     Worker* worker = &workers_.emplace_back();
     worker->tag = tag;
     ++runningCount_;
     try {
-        worker->thread = std::thread(&ThreadHost::Run, this, std::move(thread), worker);
+        // Let go at once: the host never joins a thread, which could make the GUI thread
+        // wait for one that the processor keeps waiting.
+        std::thread(&ThreadHost::Run, this, std::move(thread), worker).detach();
     } catch (const std::system_error&) {
         // The system refuses another thread; the thread object went with the attempt.
         --runningCount_;
@@ -72,10 +80,17 @@ bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
 
 void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
     thisWorker_ = worker;
-    if (yielding_ == Yielding::kWorkers) {
+    const bool lowered = yielding_ == Yielding::kWorkers;
+    if (lowered) {
         PutThisThreadInTheIdleClass();
     }
     thread->Execute();
+    if (lowered) {
+        // What the thread does from here on, the GUI thread may come to wait for: the
+        // shutdown waits for the worker to leave, and on some systems starting a thread waits
+        // for a lock that a thread's exit holds.
+        ReturnThisThreadToTheNormalClass();
+    }
     if (thread->FreeOnTerminate) {
         thread.reset();
     } else {
@@ -88,6 +103,9 @@ void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
     if (WakesGui(waitingCount_.load())) {
         wake_.Wake();
     }
+    // The last step with the host: from here on the host, and the worker's entry, may go.
+    worker->left.store(true, std::memory_order_release);
+    Departures().Increment();
 }
 
 void ThreadHost::Woken() {
@@ -96,8 +114,6 @@ void ThreadHost::Woken() {
 }
 
 void ThreadHost::ReportEnded() {
-    // Not joined here: after its end a worker still has to leave its thread, at its low
-    // priority, and the GUI thread must not wait for that while other workers wait for it.
     for (Worker& worker : workers_) {
         if (!worker.running && !worker.reported) {
             worker.reported = true;
@@ -106,17 +122,13 @@ void ThreadHost::ReportEnded() {
             }
         }
     }
+    ForgetLeft();
 }
 
-void ThreadHost::JoinEnded() {
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        auto next = std::next(it);
-        if (!it->running && it->reported) {
-            it->thread.join();
-            workers_.erase(it);
-        }
-        it = next;
-    }
+void ThreadHost::ForgetLeft() {
+    workers_.remove_if([](const Worker& worker) {
+        return worker.reported && worker.left.load(std::memory_order_acquire);
+    });
 }
 
 void ThreadHost::Shutdown() {
@@ -132,13 +144,17 @@ void ThreadHost::Shutdown() {
         Answer(*handOver, HandOver::kRefused);
         handOver = next;
     }
-    // A worker that has not started yet may need the GUI thread to let the windowing system
-    // run before it can (the browser's); none is joined before its Execute has returned.
-    while (runningCount_.load() != 0) {
-        YieldGuiThread();
-    }
-    for (Worker& worker : workers_) {
-        worker.thread.join();
+    const auto allLeft = [this] {
+        return std::all_of(workers_.begin(), workers_.end(), [](const Worker& worker) {
+            return worker.left.load(std::memory_order_acquire);
+        });
+    };
+    for (;;) {
+        const std::uint32_t seen = Departures().Load();
+        if (allLeft()) {
+            break;
+        }
+        WaitOnTheGuiThread(Departures(), seen);
     }
     workers_.clear();
 }

@@ -21,8 +21,8 @@ class ThreadHost;
 class TThread {
   public:
     // Set before Start: the thread object frees itself, on its own thread, as soon as
-    // Execute returns. Otherwise the host keeps it until it joins the ended worker, when a
-    // later Start finds it ended or when the host shuts down.
+    // Execute returns. Otherwise the host keeps it, and frees it on the GUI thread once the
+    // worker has ended, at the latest when the host shuts down.
     bool FreeOnTerminate = false;
 
     virtual ~TThread();
@@ -87,10 +87,13 @@ enum class HandOverWaking {
 // The GUI thread's side of the worker threads: starts them, serves their hand-overs and,
 // when asked to shut down, waits for every one of them to end.
 //
-// The GUI thread never waits for a lock a worker may hold: a worker may be kept off the
-// processor for long at its low priority, and the window would wait with it. Workers queue
-// their hand-overs, and are answered, through atomics alone, and wake the GUI thread with
-// a GuiThreadWake.
+// The GUI thread never waits for a lock a worker may hold, nor for a worker's thread to
+// finish once its worker has ended: a worker may be kept off the processor for long at its
+// low priority or on a busy machine, and the window would wait with it. Workers queue their
+// hand-overs, and are answered, through atomics alone, and wake the GUI thread with a
+// GuiThreadWake. No thread is ever joined: a worker's thread is let go as it starts, and the
+// host knows a worker has ended once the worker has said so, as the last thing it does with
+// the host.
 //
 // Create it on the GUI thread; Start and Shutdown are for the GUI thread only.
 class ThreadHost final {
@@ -106,8 +109,8 @@ class ThreadHost final {
 
     // When hand-overs wake the GUI thread (kAtOnce until set).
     void SetHandOverWaking(HandOverWaking waking) { waking_ = waking; }
-    // How many processors the workers share, as kBatchedWhileBusy counts them: the
-    // system's count unless set.
+    // How many processors the workers share, as kBatchedWhileBusy counts them: those the
+    // process may use (ProcessorsOfThisProcess) unless set.
     void SetProcessorCount(unsigned processors) { processors_ = std::max(processors, 1u); }
 
     // Starts `thread` running its Execute at once; with FreeOnTerminate set, the thread
@@ -124,8 +127,9 @@ class ThreadHost final {
     }
 
     // Refuses every hand-over from now on (a worker waiting in Synchronize returns false at
-    // once) and waits until every worker has ended. The caller must first have asked the
-    // workers to end; they can no longer wait for the GUI thread, so they will.
+    // once) and waits until every running worker has ended, that is left the host for good;
+    // the threads' own last steps after that are not waited for. The caller must first have
+    // asked the workers to end; they can no longer wait for the GUI thread, so they will.
     void Shutdown();
 
     // Workers whose Execute has not returned yet, all or those with the given tag.
@@ -158,17 +162,20 @@ class ThreadHost final {
     };
 
     struct Worker {
-        std::thread thread;
         int tag = 0;
+        // Cleared once Execute has returned: the worker counts as ended from then on.
         std::atomic<bool> running{true};
+        // Set as the last thing the worker's thread does with the host: the entry may go
+        // the moment it is.
+        std::atomic<bool> left{false};
         // GUI thread only: whether its end was reported to the end observer.
         bool reported = false;
         // Counts the answers to this worker's hand-overs; the worker waits on it. It lives
-        // until the GUI thread has joined the worker, so the GUI thread may still wake it
-        // after the hand-over itself is gone.
+        // until the worker has left, so the GUI thread may still wake it after the hand-over
+        // itself is gone.
         WaitableCount answers;
         // The thread object of an ended worker without FreeOnTerminate, kept until the
-        // worker is joined.
+        // worker has left.
         std::unique_ptr<TThread> kept;
     };
 
@@ -195,8 +202,11 @@ class ThreadHost final {
     void Run(std::unique_ptr<TThread> thread, Worker* worker);
     // Tells the end observer of the workers that ended since the last time.
     void ReportEnded();
-    // Joins the ended workers whose end was reported.
-    void JoinEnded();
+    // Forgets the workers that have left and whose end was reported.
+    void ForgetLeft();
+    // Counts up each time a worker of any host leaves; lives as long as the process, so that
+    // a worker's thread may still count it up while the host it left goes.
+    static WaitableCount& Departures();
 
     // The worker the calling thread runs, if it runs one.
     static thread_local Worker* thisWorker_;
@@ -205,7 +215,7 @@ class ThreadHost final {
     // Read by each worker as it starts.
     std::atomic<Yielding> yielding_{Yielding::kNone};
     std::atomic<HandOverWaking> waking_{HandOverWaking::kAtOnce};
-    std::atomic<unsigned> processors_{std::max(std::thread::hardware_concurrency(), 1u)};
+    std::atomic<unsigned> processors_{ProcessorsOfThisProcess()};
     std::atomic<bool> serving_{true};
     // Hand-overs waiting for the GUI thread, newest first (see Head); Closed() once shut down.
     std::atomic<std::uintptr_t> waiting_{0};

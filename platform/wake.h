@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,16 +24,26 @@ class GuiThreadWake final {
     // Any thread.
     void Wake();
 
+    // How a wake reaches the GUI thread's event loop: the windowing layer's part
+    // (platform/doorbell.h).
+    class Doorbell;
+
   private:
-    class Native;
-    std::unique_ptr<Native> native_;
+    // GUI thread, from the doorbell: calls `woken` once for the wakes since the last call,
+    // if there were any; true if there were.
+    bool Serve();
+
+    std::function<void()> woken_;
+    // Raised by the first wake since the GUI thread last served, lowered as it serves.
+    std::atomic<bool> raised_{false};
+    std::unique_ptr<Doorbell> doorbell_;
 };
 
 // A count that one thread waits on until other threads count it up: the GUI thread answers
 // a worker's hand-over with it. Counting up takes no lock and does not allocate, so that the
 // GUI thread never waits for a worker that was stopped half-way through its wait. The
-// windowing layer does it with what its system has for it. Only one thread at a time may
-// wait on a count.
+// waiting and the waking are the system's, done with what it has for them. Only one thread
+// at a time may wait on a count.
 class WaitableCount final {
   public:
     WaitableCount();
@@ -49,19 +60,35 @@ class WaitableCount final {
     void WaitWhile(std::uint32_t seen);
 
   private:
+    // Any thread, after the count went up: wakes the thread waiting on it, if one does.
+    void WakeWaiting();
+
+    std::atomic<std::uint32_t> count_{0};
+    // What the system keeps for waiting on the count, where it needs anything besides it.
     class Native;
     std::unique_ptr<Native> native_;
 };
 
-// GUI thread, while it waits for workers to end: lets the windowing system do for a moment
-// what the workers may need of it, and returns. A browser starts a Web Worker for a thread
-// only once its main thread has returned to it, so a wait there must let the browser run
-// where the build can (the tests'); on the desktop the thread only yields the processor.
-void YieldGuiThread();
+// GUI thread, in a wait for workers (the thread host's shutdown): waits while `count` is
+// still `seen`, as its WaitWhile does, where the GUI thread may block. Where it may not (the
+// browser's main thread), it lets the windowing system run for a moment instead, as far as
+// the build can, and returns: a browser starts the Web Worker of a thread only once its
+// main thread has returned to it.
+void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen);
+
+// How many processors this process may run its threads on: those its affinity allows (a
+// `taskset`, a container's or a service's set of processors), not all the machine has. At
+// least 1.
+unsigned ProcessorsOfThisProcess();
 
 // Puts the calling thread below every ordinary thread of the system: it runs only when
 // nothing else wants its processor. Where the system refuses, the thread goes as low as the
 // system lets it, or stays as it is; nothing fails.
 void PutThisThreadInTheIdleClass();
+
+// Gives the calling thread back the priority ordinary threads have, where the system lets it:
+// for the last steps of a worker whose thread was put in the idle class, which the GUI thread
+// may come to wait for. Where the system refuses, the thread stays where it is.
+void ReturnThisThreadToTheNormalClass();
 
 }  // namespace kringelei::platform

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up and builds, then starts one of the programs: synced (the default) or fast.
+# Sets up and builds, then starts one of the programs: synced (the default) or fast. It builds
+# only the program it starts (no tests, no benchmarks): scripts/test.sh builds everything.
 #
 #   run.sh [synced|fast]            the Linux program (build/release)
 #   run.sh windows [synced|fast]    the Windows program (build/windows) under Wine, in a Wine
@@ -27,11 +28,11 @@ if [[ "$system" == web ]]; then
 fi
 
 if [[ "$system" == windows ]]; then
-    "$root/scripts/setup.sh" windows
+    "$root/scripts/setup.sh" windows "kringelei_$program"
     exe="$root/build/windows/$program/kringelei_$program.exe"
     [[ -f "$exe" ]] || { echo "$0: the Windows build made no $exe" >&2; exit 1; }
     exec "$root/cmake/wine-run.sh" --prefix "${XDG_CACHE_HOME:-$HOME/.cache}/kringelei/wine" "$exe"
 fi
 
-"$root/scripts/setup.sh" release
+"$root/scripts/setup.sh" release "kringelei_$program"
 exec "$root/build/release/$program/kringelei_$program"

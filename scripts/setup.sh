@@ -4,6 +4,12 @@
 # Windows programs with mingw-w64). The list holds what every preset needs, so any preset is
 # set up by the same installation.
 #
+#   setup.sh [PRESET [TARGET...]]
+#
+# With no target it builds everything of the preset: programs, tests and benchmarks. Given
+# targets, it builds only those and what they need (scripts/run.sh builds just the program
+# it starts, e.g. "setup.sh release kringelei_fast").
+#
 # A line of the list may name alternatives, "new-name | old-name": the package counts as
 # there when any of them is installed, and otherwise the first name this release's archive
 # knows is installed. So one list serves Debian 12 and Debian 13.
@@ -11,6 +17,8 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 preset="${1:-release}"
+shift $(($# ? 1 : 0))
+targets=("$@")
 
 installed() {
     [[ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" == "installed" ]]
@@ -63,4 +71,8 @@ fi
 
 cd "$root"
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
+if ((${#targets[@]})); then
+    cmake --build --preset "$preset" --target "${targets[@]}"
+else
+    cmake --build --preset "$preset"
+fi

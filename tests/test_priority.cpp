@@ -77,10 +77,16 @@ std::vector<Task> Tasks() {
     return tasks;
 }
 
-std::size_t CountIf(const std::vector<Task>& tasks, int policy, int nice) {
+// The threads of `tasks` scheduled with `policy` at `nice` that are not among `earlier`: those
+// made since. Threads of earlier cases may still be leaving meanwhile, so a count taken before
+// would not do.
+std::size_t CountNew(const std::vector<Task>& tasks, const std::vector<Task>& earlier, int policy,
+                     int nice) {
     std::size_t count = 0;
     for (const Task& task : tasks) {
-        count += task.policy == policy && task.nice == nice ? 1 : 0;
+        const bool isNew = std::none_of(earlier.begin(), earlier.end(),
+                                        [&](const Task& old) { return old.tid == task.tid; });
+        count += isNew && task.policy == policy && task.nice == nice ? 1 : 0;
     }
     return count;
 }
@@ -147,7 +153,7 @@ TEST_P(Priority, WorkersGiveWayAsTheProgramAsks) {
     }
     constexpr int kNice = 0;
     auto form = ShowForm(c.program.program());
-    const std::size_t before = CountIf(Tasks(), c.policy, kNice);
+    const std::vector<Task> before = Tasks();
     std::array<int, TForm1::kBoxCount> wipes{};
     for (int box = 1; box <= TForm1::kBoxCount; ++box) {
         form->PaintBox(box).SetWipeObserver([&wipes, box](const kringelei::platform::TCanvas&) {
@@ -160,7 +166,7 @@ TEST_P(Priority, WorkersGiveWayAsTheProgramAsks) {
     ASSERT_TRUE(RunUntil(
         [&] { return std::all_of(wipes.begin(), wipes.end(), [](int n) { return n >= 2; }); }));
     const std::vector<Task> tasks = Tasks();
-    EXPECT_EQ(CountIf(tasks, c.policy, kNice) - before, 16u);
+    EXPECT_EQ(CountNew(tasks, before, c.policy, kNice), 16u);
     const Task* gui = MainThread(tasks);
     ASSERT_NE(gui, nullptr);
     EXPECT_EQ(gui->policy, SCHED_OTHER);

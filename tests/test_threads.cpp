@@ -18,6 +18,7 @@
 #include "platform/forms.h"
 #include "platform/thread.h"
 #include "platform/wake.h"
+#include "processor_limit.h"
 
 namespace kringelei::platform {
 
@@ -69,6 +70,31 @@ bool StartFunction(ThreadHost& host, std::function<void(FunctionThread&)> body, 
     auto thread = std::make_unique<FunctionThread>(host, std::move(body));
     thread->FreeOnTerminate = true;
     return host.Start(std::move(thread), tag);
+}
+
+// Holds a thread at its exit, after its worker has ended and the host was told, for as long
+// as `threadsMayLeave` is false: the thread's last steps wait as they would for a processor
+// that a thread at a low priority, on a busy machine, does not get.
+std::atomic<bool> threadsMayLeave{true};
+std::atomic<int> threadsHeldAtExit{0};
+std::atomic<int> threadsLetGo{0};
+
+struct HeldAtExit {
+    HeldAtExit() { ++threadsHeldAtExit; }
+    ~HeldAtExit() {
+        // Let go in the end all the same, so that a GUI thread that waits for the thread fails
+        // the case instead of hanging it.
+        const auto latest = std::chrono::steady_clock::now() + 20s;
+        while (!threadsMayLeave && std::chrono::steady_clock::now() < latest) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ++threadsLetGo;
+    }
+};
+
+void HoldThisThreadAtItsExit() {
+    thread_local HeldAtExit held;
+    static_cast<void>(&held);
 }
 
 // Spins until `flag` is set.
@@ -217,23 +243,42 @@ struct BusyProcessorCase {
     HandOverWaking waking;
     bool othersHandOver;
     bool servedWhileOthersRun;
+    // The one processor is the only one the process may run on, not a count set on the host.
+    bool pinned = false;
 };
 
 void PrintTo(const BusyProcessorCase& c, std::ostream* out) {
     PrintTo(c.waking, out);
     *out << (c.othersHandOver ? ", others hand over" : ", others end");
+    *out << (c.pinned ? ", process pinned to it" : "");
 }
 
 class BusyProcessor : public testing::TestWithParam<BusyProcessorCase> {};
 
 // One processor, and two other workers that keep running: more than the processor can take,
 // so a batched hand-over waits for them. It must be served in the end, whether they hand
-// over as well or end.
+// over as well or end. A host counts the processors the process may run on, not those the
+// machine has.
 TEST_P(BusyProcessor, BatchedHandOverWaitsForTheOthersAndIsServedInTheEnd) {
     const BusyProcessorCase& c = GetParam();
+    struct Pinned {
+        explicit Pinned(bool pin) : pinned(pin && kringelei::test::LimitProcessors(1)) {}
+        ~Pinned() {
+            if (pinned) {
+                EXPECT_TRUE(kringelei::test::LiftProcessorLimit());
+            }
+        }
+        const bool pinned;
+    } pinned(c.pinned);
+    ASSERT_EQ(pinned.pinned, c.pinned);
+    if (c.pinned) {
+        ASSERT_EQ(kringelei::platform::ProcessorsOfThisProcess(), 1u);
+    }
     ThreadHost host;
     host.SetHandOverWaking(c.waking);
-    host.SetProcessorCount(1);
+    if (!c.pinned) {
+        host.SetProcessorCount(1);
+    }
     std::vector<int> served;
     std::atomic<bool> release{false};
     // Lets the others go however the test ends, before the host waits for them.
@@ -267,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
     Wakings, BusyProcessor,
     testing::Values(BusyProcessorCase{HandOverWaking::kAtOnce, true, true},
                     BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, true, false},
-                    BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, false, false}));
+                    BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, false, false},
+                    BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, true, false, true}));
 
 TEST(ThreadHost, ShutdownReleasesAWorkerWaitingInAHandOverAndRefusesLaterOnes) {
     auto host = std::make_unique<ThreadHost>();
@@ -357,6 +403,31 @@ TEST(ThreadHost, EndedWorkersAreReportedOnTheGuiThreadByTag) {
     EXPECT_EQ(ended, (std::vector<int>{3, 3, 5}));
     EXPECT_TRUE(allOnGui);
     EXPECT_EQ(host.RunningCount(), 0u);
+}
+
+// A worker's thread still has steps to take after its worker has ended and the host has told
+// of it. Neither a Start clicked meanwhile nor the host's shutdown waits for them: the window
+// would stop answering for as long as the processor keeps the thread waiting.
+TEST(ThreadHost, NeitherStartNorShutdownWaitsForAnEndedWorkersThread) {
+    threadsMayLeave = false;
+    threadsHeldAtExit = 0;
+    threadsLetGo = 0;
+    // However the case ends; made first, so that it goes after the host.
+    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> letGoAtEnd(
+        &threadsMayLeave, [](std::atomic<bool>* flag) { *flag = true; });
+    ThreadHost host;
+    std::vector<int> ended;
+    host.SetEndObserver([&](int tag) { ended.push_back(tag); });
+    ASSERT_TRUE(StartFunction(host, [](FunctionThread&) { HoldThisThreadAtItsExit(); }, 1));
+    ASSERT_TRUE(RunUntil([&] { return ended.size() == 1; }));
+    ASSERT_EQ(threadsHeldAtExit.load(), 1);
+
+    ASSERT_TRUE(StartFunction(host, [](FunctionThread&) { HoldThisThreadAtItsExit(); }, 2));
+    EXPECT_EQ(threadsLetGo.load(), 0) << "the Start waited for the ended worker's thread";
+    ASSERT_TRUE(RunUntil([&] { return ended.size() == 2 && threadsHeldAtExit == 2; }));
+    host.Shutdown();
+    EXPECT_EQ(threadsLetGo.load(), 0) << "the shutdown waited for an ended worker's thread";
+    EXPECT_EQ(ended, (std::vector<int>{1, 2}));
 }
 
 }  // namespace

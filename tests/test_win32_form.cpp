@@ -217,7 +217,7 @@ TEST_F(Form, TabTakesTheFocusAlongTheButtonsInTheOrderTheyWereMade) {
 // what other threads raise meanwhile (hand-overs, frames) is still served.
 TEST_F(Form, ServesRaisedWorkWhileWindowsRunsAModalLoopForIt) {
     int served = 0;
-    kringelei::platform::win32::WakeTarget target([&] { ++served; });
+    kringelei::platform::GuiThreadWake target([&] { ++served; });
     form.Show();
     const HWND window = WindowOf(form);
     SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
@@ -234,13 +234,13 @@ TEST_F(Form, ServesRaisedWorkWhileWindowsRunsAModalLoopForIt) {
         }
     };
     for (int raise = 1; raise <= 3; ++raise) {
-        target.Raise();
+        target.Wake();
         modalLoop([&] { return served == raise; });
         EXPECT_EQ(served, raise);
     }
     SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
     // Afterwards the loop of the application serves it again, and the timer is gone.
-    target.Raise();
+    target.Wake();
     modalLoop([&] { return false; }, 200ms);
     EXPECT_EQ(served, 3);
     EXPECT_TRUE(RunUntil([&] { return served == 4; }, 10s));

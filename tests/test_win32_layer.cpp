@@ -110,14 +110,32 @@ struct YieldingCase {
 
 class WorkerPriority : public testing::TestWithParam<YieldingCase> {};
 
-TEST_P(WorkerPriority, IsWhatTheHostsYieldingSays) {
+// The priority a thread has as it leaves, after its worker has ended.
+std::atomic<int> priorityAtExit{THREAD_PRIORITY_ERROR_RETURN};
+
+struct PriorityAtExit {
+    ~PriorityAtExit() { priorityAtExit = GetThreadPriority(GetCurrentThread()); }
+};
+
+// While Execute runs, a worker has the priority its host's yielding asks for. Its thread
+// leaves at the normal priority: Windows runs an idle thread only when nothing else wants
+// the processor, and a thread's exit holds a lock of the C runtime's that starting a thread
+// (a Start on the GUI thread) waits for.
+TEST_P(WorkerPriority, IsWhatTheHostsYieldingSaysAndNormalAsTheThreadLeaves) {
     ThreadHost host;
     host.SetYielding(GetParam().yielding);
+    priorityAtExit = THREAD_PRIORITY_ERROR_RETURN;
     std::atomic<int> priority{THREAD_PRIORITY_ERROR_RETURN};
-    ASSERT_TRUE(StartFunction(
-        host, [&](FunctionThread&) { priority = GetThreadPriority(GetCurrentThread()); }));
-    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    ASSERT_TRUE(StartFunction(host, [&](FunctionThread&) {
+        thread_local PriorityAtExit atExit;
+        static_cast<void>(&atExit);
+        priority = GetThreadPriority(GetCurrentThread());
+    }));
+    ASSERT_TRUE(RunUntil([&] {
+        return host.RunningCount() == 0 && priorityAtExit != THREAD_PRIORITY_ERROR_RETURN;
+    }));
     EXPECT_EQ(priority.load(), GetParam().workerPriority);
+    EXPECT_EQ(priorityAtExit.load(), THREAD_PRIORITY_NORMAL);
     EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
 }
 

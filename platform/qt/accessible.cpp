@@ -86,8 +86,8 @@ class PanelAccessible final : public QAccessibleWidget {
 
     QString text(QAccessible::Text t) const override {
         const AccessibleTexts& texts = static_cast<Panel*>(widget())->Accessible();
-        if (t == QAccessible::Description && texts.described) {
-            return texts.description;
+        if (t == QAccessible::Description && texts.description.IsSet()) {
+            return ToQString(texts.description.Text());
         }
         return QAccessibleWidget::text(t);
     }
@@ -117,8 +117,9 @@ class ButtonAccessible final : public QAccessibleWidget {
                 return button->accessibleName().isEmpty() ? button->text().remove(QLatin1Char('&'))
                                                           : button->accessibleName();
             case QAccessible::Description:
-                if (button->Accessible().described) {
-                    return button->Accessible().description;
+                if (const ControlDescription& description = button->Accessible().description;
+                    description.IsSet()) {
+                    return ToQString(description.Text());
                 }
                 break;
             default:

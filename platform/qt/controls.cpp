@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <mutex>
 
+#include "platform/bevel.h"
 #include "platform/qt/accessible.h"
 #include "platform/qt/form.h"
 #include "platform/qt/frame_clock.h"
@@ -24,14 +25,7 @@ QRect ToQRect(const TRect& rect) {
 }
 
 void SetDescription(QWidget& widget, AccessibleTexts& texts, std::string_view description) {
-    const QString text = ToQString(description);
-    if (texts.described && texts.description == text) {
-        return;
-    }
-    const bool change = texts.described;
-    texts.description = text;
-    texts.described = true;
-    if (change) {
+    if (texts.description.Set(description) == ControlDescription::Change::kNew) {
         TellDescriptionChanged(widget);
     }
 }
@@ -51,21 +45,14 @@ const QWidget& Widget(const TControl& control) {
 }
 
 PaintBox::PaintBox(Panel* parent, const QRect& geometry)
-    : WidgetControl(parent),
-      clock_(FrameClock::Instance()),
-      canvas_(geometry.size(), [this] { clock_.Request(*this); }) {
+    : WidgetControl(parent, *parent, FrameClock::Instance().Requests()),
+      canvas_(geometry.size(), [this] { RequestFrame(); }) {
     setGeometry(geometry);
     setFocusPolicy(Qt::NoFocus);
     // The box paints the panel's face beneath its picture itself, so that showing the box
     // takes one paint event, not one for the panel and one for the box.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    canvas_.SetWipe([this] { Wipe(); });
-    clock_.Add(*this);
     FollowScreen();
-}
-
-PaintBox::~PaintBox() {
-    clock_.Remove(*this);
 }
 
 void PaintBox::FollowScreen() {
@@ -76,7 +63,7 @@ void PaintBox::FollowScreen() {
     const qreal ratio = devicePixelRatioF();
     std::unique_lock lock(canvas_, std::try_to_lock);
     if (!lock.owns_lock()) {
-        clock_.Request(*this);
+        RequestFrame();
         return;
     }
     canvas_.SetDevicePixelRatio(ratio);
@@ -90,23 +77,6 @@ bool PaintBox::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void PaintBox::Repaint() {
-    canvas_.WipeWithoutWaiting();
-}
-
-void PaintBox::Wipe() {
-    if (wipeObserver_) {
-        wipeObserver_(canvas_);
-    }
-    const bool cleared = !canvas_.DrawnArea().isEmpty();
-    canvas_.Clear();
-    // A picture that was empty already is shown so already, or will be at the frame that
-    // some drawing on it asked for.
-    if (cleared) {
-        clock_.Request(*this);
-    }
-}
-
 void PaintBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = event->rect();
@@ -117,7 +87,7 @@ void PaintBox::paintEvent(QPaintEvent* event) {
     // and the picture at the next frame.
     std::unique_lock lock(canvas_, std::try_to_lock);
     if (!lock.owns_lock()) {
-        clock_.Request(*this);
+        RequestFrame();
         return;
     }
     if (canvas_.DevicePixelRatio() != devicePixelRatioF()) {
@@ -125,7 +95,7 @@ void PaintBox::paintEvent(QPaintEvent* event) {
         lock.unlock();
         FollowScreen();
         if (!lock.try_lock()) {
-            clock_.Request(*this);
+            RequestFrame();
             return;
         }
     }
@@ -144,14 +114,6 @@ Panel::Panel(QWidget* parent, const QRect& geometry) : WidgetControl(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void Panel::Repaint() {
-    for (QObject* child : children()) {
-        if (auto* box = dynamic_cast<PaintBox*>(child)) {
-            box->Repaint();
-        }
-    }
-}
-
 void Panel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     PaintFace(painter, rect(), event->rect());
@@ -161,21 +123,12 @@ void Panel::PaintFace(QPainter& painter, const QRect& panel, const QRect& area) 
     // Filled one-pixel rectangles rather than lines: on a scaled screen each bevel line then
     // covers exactly its pixel's share of the device pixels, as wide as the scale makes it.
     // Only what lies in `area` is filled.
-    const int x = panel.x();
-    const int y = panel.y();
-    const int w = panel.width();
-    const int h = panel.height();
-    const auto fill = [&](const QRect& rect, TColor color) {
-        const QRect part = rect & area;
+    for (const FilledRect& filled : RaisedPanel({panel.width(), panel.height()}, 1)) {
+        const QRect part = ToQRect(filled.rect).translated(panel.topLeft()) & area;
         if (!part.isEmpty()) {
-            painter.fillRect(part, ToQColor(color));
+            painter.fillRect(part, ToQColor(filled.color));
         }
-    };
-    fill(QRect(x + 1, y + 1, w - 2, h - 2), clBtnFace);
-    fill(QRect(x, y, w, 1), clBtnHighlight);
-    fill(QRect(x, y + 1, 1, h - 2), clBtnHighlight);
-    fill(QRect(x, y + h - 1, w, 1), clBtnShadow);
-    fill(QRect(x + w - 1, y, 1, h - 1), clBtnShadow);
+    }
 }
 
 void PaintBox::SetAccessibleDescription(std::string_view description) {

@@ -6,15 +6,15 @@
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
-#include <atomic>
 #include <string_view>
+#include <utility>
 
+#include "platform/control_description.h"
 #include "platform/controls.h"
+#include "platform/paint_box.h"
 #include "platform/qt/picture_canvas.h"
 
 namespace kringelei::platform {
-
-class FrameClock;
 
 namespace qt {
 
@@ -29,17 +29,19 @@ const QWidget& Widget(const TControl& control);
 
 // What assistive tools read for a control, as the program set it; see accessible.h.
 struct AccessibleTexts {
-    QString description;
-    bool described = false;
+    ControlDescription description;
     // The panels a button controls, or the buttons that control a panel, in order.
     QList<QWidget*> related;
 };
 
-// What every control of this layer does alike, through the widget `WidgetKind` it is.
+// What every control of this layer does alike, through the widget `WidgetKind` it is, in
+// `parent`; the control `ControlKind` is made from `arguments`.
 template <typename WidgetKind, typename ControlKind>
 class WidgetControl : public WidgetKind, public ControlKind {
   public:
-    using WidgetKind::WidgetKind;
+    template <typename... ControlArguments>
+    explicit WidgetControl(QWidget* parent, ControlArguments&&... arguments)
+        : WidgetKind(parent), ControlKind(std::forward<ControlArguments>(arguments)...) {}
 
     void SetName(std::string_view name) override { this->setObjectName(ToQString(name)); }
     std::int32_t Width() const override { return this->width(); }
@@ -52,39 +54,28 @@ class WidgetControl : public WidgetKind, public ControlKind {
 // The paint box as a widget. Its picture reaches the screen through the frame clock:
 // whenever the picture changes, from any thread, the box asks for the next frame, and at
 // that frame it shows the picture as it is then.
-class PaintBox final : public WidgetControl<QWidget, TPaintBox> {
+class PaintBox final : public WidgetControl<QWidget, PaintBoxBase> {
   public:
     PaintBox(Panel* parent, const QRect& geometry);
-    ~PaintBox() override;
 
     PictureCanvas& Canvas() override { return canvas_; }
-    void Repaint() override;
-    void SetWipeObserver(WipeObserver observer) override { wipeObserver_ = std::move(observer); }
 
     void SetAccessibleDescription(std::string_view description) override;
 
   private:
-    friend class platform::FrameClock;
+    bool ClearPicture() override { return canvas_.Clear(); }
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // Gives the canvas the device pixel ratio of the screen the box is on.
     void FollowScreen();
-    // The wipe, lock held, on whichever thread does it (see TCanvas::WipeWithoutWaiting).
-    void Wipe();
 
-    FrameClock& clock_;
-    // Set when the picture changed and the next frame is to show it; see FrameClock.
-    std::atomic<bool> framePending_{false};
     PictureCanvas canvas_;
-    WipeObserver wipeObserver_;
 };
 
 // The raised panel as a widget.
-class Panel final : public WidgetControl<QWidget, TPanel> {
+class Panel final : public WidgetControl<QWidget, PanelBase> {
   public:
     Panel(QWidget* parent, const QRect& geometry);
-
-    void Repaint() override;
 
     void SetAccessibleDescription(std::string_view description) override;
 

@@ -110,33 +110,24 @@ void TForm::Window::FitResizeGrid() {
     }
 }
 
-TForm::TForm(const FormDesign& design) : window_(std::make_unique<Window>(*this, design)) {}
-
-TForm::~TForm() {
-    // The window goes with its controls; nothing it does on its way reaches the program.
-    OnActivate = nullptr;
-    window_.reset();
+void TForm::Window::SetName(std::string_view name) {
+    setObjectName(qt::ToQString(name));
 }
 
-void TForm::Show() {
-    window_->show();
+void TForm::Window::SetAccessibleName(std::string_view name) {
+    accessibleName_ = qt::ToQString(name);
 }
 
-void TForm::Close() {
-    window_->close();
+void TForm::Window::Announce(std::string_view message, const TControl* toldBy) {
+    qt::Announce(*this, qt::ToQString(message), toldBy != nullptr ? &qt::Widget(*toldBy) : nullptr);
 }
 
-void TForm::SetName(std::string_view name) {
-    window_->setObjectName(qt::ToQString(name));
+std::unique_ptr<FormWindow> FormWindow::Make(TForm& form, const FormDesign& design) {
+    return std::make_unique<TForm::Window>(form, design);
 }
 
-void TForm::SetAccessibleName(std::string_view name) {
-    window_->SetAccessibleName(qt::ToQString(name));
-}
-
-void TForm::Announce(std::string_view message, const TControl* toldBy) {
-    qt::Announce(*window_, qt::ToQString(message),
-                 toldBy != nullptr ? &qt::Widget(*toldBy) : nullptr);
+TForm::Window& TForm::Native() {
+    return static_cast<Window&>(*window_);
 }
 
 }  // namespace kringelei::platform

@@ -3,8 +3,9 @@
 #include <QScrollArea>
 #include <QSize>
 #include <QString>
+#include <string_view>
 
-#include "platform/forms.h"
+#include "platform/form_window.h"
 
 namespace kringelei::platform {
 
@@ -18,9 +19,15 @@ inline constexpr const char* kWindowFontFamily = "Nimbus Sans Narrow";
 
 // The form's window: a scroll area over a client widget as large as the controls' extent,
 // which holds the controls.
-class TForm::Window final : public QScrollArea {
+class TForm::Window final : public QScrollArea, public FormWindow {
   public:
     Window(TForm& form, const FormDesign& design);
+
+    void Show() override { show(); }
+    void Close() override { close(); }
+    void SetName(std::string_view name) override;
+    void SetAccessibleName(std::string_view name) override;
+    void Announce(std::string_view message, const TControl* toldBy) override;
 
     TForm& Form() { return form_; }
     QWidget& Client() { return *client_; }
@@ -30,7 +37,6 @@ class TForm::Window final : public QScrollArea {
 
     // What assistive tools read as the window's name; empty where none was set.
     const QString& AccessibleName() const { return accessibleName_; }
-    void SetAccessibleName(QString name) { accessibleName_ = std::move(name); }
 
   private:
     bool event(QEvent* event) override;

@@ -43,27 +43,10 @@ FrameClock& FrameClock::Instance() {
     return *instance;
 }
 
-FrameClock::FrameClock(QObject* parent) : QObject(parent), wake_([this] { Schedule(); }) {
+FrameClock::FrameClock(QObject* parent) : QObject(parent), requests_([this] { Schedule(); }) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &FrameClock::Frame);
-}
-
-void FrameClock::Add(qt::PaintBox& box) {
-    boxes_.push_back(&box);
-}
-
-void FrameClock::Remove(qt::PaintBox& box) {
-    boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), &box), boxes_.end());
-}
-
-void FrameClock::Request(qt::PaintBox& box) {
-    // The box is marked before the flag is tested, and Frame clears the flag before it
-    // looks at the marks: a mark that Frame misses finds the flag clear and schedules again.
-    box.framePending_.store(true);
-    if (!requested_.exchange(true)) {
-        wake_.Wake();
-    }
 }
 
 bool FrameClock::PacedByCompositor() const {
@@ -71,13 +54,9 @@ bool FrameClock::PacedByCompositor() const {
 }
 
 void FrameClock::Schedule() {
-    // A frame is scheduled even when no box is marked any more (a frame took the marks since
-    // the request): the flag stays set until a frame clears it, so no mark is ever left
-    // without a frame to come.
-    const auto pending = std::find_if(boxes_.begin(), boxes_.end(), [](const qt::PaintBox* box) {
-        return box->framePending_.load();
-    });
-    const qt::PaintBox* box = pending != boxes_.end() ? *pending : nullptr;
+    // The screen and window of a box that asked, where one still is marked; the boxes that
+    // sign on with the clock are this layer's.
+    const auto* box = static_cast<const qt::PaintBox*>(requests_.FirstMarked());
     const int refresh =
         RefreshMilliseconds(box != nullptr ? box->screen() : QGuiApplication::primaryScreen());
     if (PacedByCompositor()) {
@@ -100,7 +79,7 @@ void FrameClock::Schedule() {
 }
 
 bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::UpdateRequest && requested_) {
+    if (event->type() == QEvent::UpdateRequest && requests_.Requested()) {
         Frame();
     }
     return QObject::eventFilter(watched, event);
@@ -108,22 +87,20 @@ bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
 
 void FrameClock::Frame() {
     timer_.stop();
-    requested_ = false;
     sinceFrame_.start();
     // The windows to flush; a handful at most, so a list beats a set.
     QWidgetList windows;
-    for (qt::PaintBox* box : boxes_) {
-        if (box->framePending_.exchange(false)) {
-            box->update();
-            if (!windows.contains(box->window())) {
-                windows.append(box->window());
-            }
+    for (PaintBoxBase* marked : requests_.TakeMarks()) {
+        auto* box = static_cast<qt::PaintBox*>(marked);
+        box->update();
+        if (!windows.contains(box->window())) {
+            windows.append(box->window());
         }
     }
     if (windows.isEmpty()) {
         return;
     }
-    ++frames_;
+    requests_.CountFrame();
     // update() posts the window an update request; delivering it now paints every box that
     // changed and flushes the window once, with the pictures as they are at this frame.
     for (QWidget* window : windows) {

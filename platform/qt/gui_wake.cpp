@@ -23,14 +23,16 @@ extern "C" void __tsan_release(void* address);
 
 namespace kringelei::platform {
 
+namespace qt {
+
 namespace {
 
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 }  // namespace
 
-GuiWake::GuiWake(std::function<void()> woken, QObject* parent)
-    : QObject(parent), woken_(std::move(woken)), counter_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+GuiWake::GuiWake(GuiThreadWake& wake)
+    : Doorbell(wake), counter_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (counter_ >= 0) {
         auto* notifier =
             new QSocketNotifier(static_cast<qintptr>(counter_), QSocketNotifier::Read, this);
@@ -45,7 +47,7 @@ GuiWake::~GuiWake() {
     }
 }
 
-void GuiWake::Wake() {
+void GuiWake::Ring() {
     if (counter_ >= 0) {
         const std::uint64_t one = 1;
         // Fails only when the counter is about to overflow, and then it wakes anyway.
@@ -66,15 +68,21 @@ void GuiWake::customEvent(QEvent* event) {
     __tsan_acquire(event);
 #endif
     if (event->type() == kWakeEvent) {
-        woken_();
+        Answer();
     }
 }
 
 void GuiWake::Woken() {
     std::uint64_t count = 0;
-    // Resets the counter, so that the wakes counted so far are served by this one call.
+    // Resets the counter before the wake is served: a ring from now on counts again.
     [[maybe_unused]] const ssize_t got = read(counter_, &count, sizeof count);
-    woken_();
+    Answer();
+}
+
+}  // namespace qt
+
+std::unique_ptr<GuiThreadWake::Doorbell> GuiThreadWake::Doorbell::For(GuiThreadWake& wake) {
+    return std::make_unique<qt::GuiWake>(wake);
 }
 
 }  // namespace kringelei::platform

@@ -1,34 +1,28 @@
 #pragma once
 
 #include <QObject>
-#include <functional>
 
-namespace kringelei::platform {
+#include "platform/doorbell.h"
 
-// Wakes the GUI thread from any thread, without taking a lock in the program or in the
-// toolkit and without allocating: it counts up an event counter of the system's, which
-// the GUI thread's event loop watches. A thread that may be kept from the processor for
-// long (a worker at low priority) can then never hold up the GUI thread by being stopped
-// half-way through a wake-up. Where the system gives no counter, it posts an event.
-//
-// Create it on the GUI thread. Wakes that come before the GUI thread gets round to them
-// are served by one call of `woken`, on the GUI thread.
-class GuiWake final : public QObject {
+namespace kringelei::platform::qt {
+
+// The doorbell of a GuiThreadWake in this layer: a ring counts up an event counter of the
+// system's, which the GUI thread's event loop watches, without taking a lock in the program
+// or in the toolkit and without allocating. Where the system gives no counter, a ring posts
+// an event. The loop answers on the GUI thread.
+class GuiWake final : public QObject, public GuiThreadWake::Doorbell {
   public:
-    GuiWake(std::function<void()> woken, QObject* parent = nullptr);
+    explicit GuiWake(GuiThreadWake& wake);
     ~GuiWake() override;
-    GuiWake(const GuiWake&) = delete;
-    GuiWake& operator=(const GuiWake&) = delete;
 
     // Any thread.
-    void Wake();
+    void Ring() override;
 
   private:
     void Woken();
     void customEvent(QEvent* event) override;
 
-    std::function<void()> woken_;
     int counter_ = -1;
 };
 
-}  // namespace kringelei::platform
+}  // namespace kringelei::platform::qt

@@ -268,11 +268,13 @@ void PictureCanvas::Copy(const EllipseStamp& stamp, int left, int top) {
     NoteDrawn(copied);
 }
 
-void PictureCanvas::Clear() {
+bool PictureCanvas::Clear() {
     // The box shows nothing of the picture from now on; the picture itself is cleared when
     // the next drawing, on the worker's thread as a rule, or the next reading needs it.
+    const bool drawn = !drawnArea_.isEmpty();
     drawnArea_ = QRect();
     clearOwed_ = clearOwed_ || !drawnDevice_.isEmpty();
+    return drawn;
 }
 
 void PictureCanvas::ClearOwed() {

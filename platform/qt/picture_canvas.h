@@ -34,10 +34,11 @@ class PictureCanvas final : public TCanvas {
     // The picture's pixel at the canvas pixel's top-left corner, over the panel's face.
     TColor Pixel(std::int32_t x, std::int32_t y) const override;
 
-    // Makes the whole picture transparent again, as the box shows it from now on. Costs
-    // nothing at once: the rectangles drawn on since the last clear are cleared in the
-    // picture when it is next drawn on, which a worker does, or read.
-    void Clear();
+    // Makes the whole picture transparent again, as the box shows it from now on; true if
+    // anything was drawn on it since the last clear. Costs nothing at once: the rectangles
+    // drawn on since the last clear are cleared in the picture when it is next drawn on,
+    // which a worker does, or read.
+    bool Clear();
     // The picture, at the device pixel ratio: each canvas pixel is DevicePixelRatio() pixels
     // of it wide and high. Reading it completes a clear that is still owed.
     const QImage& Picture();

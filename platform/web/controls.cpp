@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/bevel.h"
 #include "platform/web/web.h"
 
 namespace kringelei::platform::web {
@@ -31,24 +32,7 @@ FrameClock& FrameClock::Instance() {
     return clock;
 }
 
-FrameClock::FrameClock() : wake_([this] { Schedule(); }) {}
-
-void FrameClock::Add(PaintBox& box) {
-    boxes_.push_back(&box);
-}
-
-void FrameClock::Remove(PaintBox& box) {
-    std::erase(boxes_, &box);
-}
-
-void FrameClock::Request(PaintBox& box) {
-    // The box is marked before the flag is tested, and Frame clears the flag before it looks
-    // at the marks: a mark that Frame misses finds the flag clear and asks again.
-    box.framePending_.store(true);
-    if (!requested_.exchange(true)) {
-        wake_.Raise();
-    }
-}
+FrameClock::FrameClock() : requests_([this] { Schedule(); }) {}
 
 void FrameClock::Schedule() {
     if (!scheduled_) {
@@ -59,30 +43,29 @@ void FrameClock::Schedule() {
 
 void FrameClock::Frame() {
     scheduled_ = false;
-    requested_ = false;
     const double ratio = kringelei_page_ratio();
     bool shown = false;
-    for (PaintBox* box : boxes_) {
-        if (!box->framePending_.exchange(false)) {
-            continue;
-        }
+    for (PaintBoxBase* marked : requests_.TakeMarks()) {
+        auto* box = static_cast<PaintBox*>(marked);
         // A worker drawing on the box now is not waited for: the box shows its last picture
         // until the next frame.
         std::unique_lock lock(box->canvas_, std::try_to_lock);
         if (!lock.owns_lock()) {
-            Request(*box);
+            requests_.Request(*box);
             continue;
         }
         box->Show(ratio);
         shown = true;
     }
-    frames_ += shown ? 1 : 0;
+    if (shown) {
+        requests_.CountFrame();
+    }
 }
 
 void FrameClock::RatioChanged() {
     // Each box makes its picture anew at its next frame.
     for (PaintBox* box : boxes_) {
-        Request(*box);
+        requests_.Request(*box);
     }
 }
 
@@ -95,12 +78,9 @@ void Control::SetAccessibleNameOf(std::string_view name) {
 }
 
 void Control::SetAccessibleDescriptionOf(std::string_view description) {
-    if (described_ && description == description_) {
-        return;
+    if (description_.Set(description) != ControlDescription::Change::kNone) {
+        kringelei_page_set_description(element_, description_.Text().c_str());
     }
-    described_ = true;
-    description_ = description;
-    kringelei_page_set_description(element_, description_.c_str());
 }
 
 Panel::Panel(TForm::Window& form, const TRect& design)
@@ -109,42 +89,26 @@ Panel::Panel(TForm::Window& form, const TRect& design)
                 design),
       form_(form) {
     kringelei_page_set_role(Element(), "group");
-}
-
-void Panel::Repaint() {
-    for (PaintBox* box : boxes_) {
-        box->Repaint();
+    // The face and the bevel, one element each, beneath the paint boxes.
+    for (const FilledRect& filled : RaisedPanel({design.width, design.height}, 1)) {
+        kringelei_page_fill(Element(), filled.rect.left, filled.rect.top, filled.rect.width,
+                            filled.rect.height, GetRValue(filled.color), GetGValue(filled.color),
+                            GetBValue(filled.color));
     }
 }
 
 PaintBox::PaintBox(Panel& panel, const TRect& design)
     : ControlOf(kringelei_page_canvas(panel.Element(), design.width, design.height, design.width,
                                       design.height),
-                design),
-      clock_(FrameClock::Instance()),
-      canvas_({design.width, design.height}, [this] { clock_.Request(*this); }) {
-    canvas_.SetWipe([this] { Wipe(); });
-    panel.Adopt(*this);
-    clock_.Add(*this);
+                design, panel, FrameClock::Instance().Requests()),
+      canvas_({design.width, design.height}, [this] { RequestFrame(); }) {
+    FrameClock::Instance().Add(*this);
     // The first frame gives the picture the page's resolution.
-    clock_.Request(*this);
+    RequestFrame();
 }
 
 PaintBox::~PaintBox() {
-    clock_.Remove(*this);
-}
-
-void PaintBox::Wipe() {
-    if (wipeObserver_) {
-        wipeObserver_(canvas_);
-    }
-    const bool cleared = canvas_.Drawn();
-    canvas_.Clear();
-    // A picture that was empty already is shown so already, or will be at the frame that
-    // some drawing on it asked for.
-    if (cleared) {
-        clock_.Request(*this);
-    }
+    FrameClock::Instance().Remove(*this);
 }
 
 void PaintBox::Show(double ratio) {

@@ -4,10 +4,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/control_description.h"
 #include "platform/controls.h"
+#include "platform/form_window.h"
 #include "platform/forms.h"
+#include "platform/frame_requests.h"
+#include "platform/paint_box.h"
 #include "platform/web/event_loop.h"
 #include "platform/web/picture_canvas.h"
 
@@ -32,36 +37,35 @@ class FrameClock final {
     FrameClock(const FrameClock&) = delete;
     FrameClock& operator=(const FrameClock&) = delete;
 
-    // Any thread. Marks `box` as changed and asks for the next frame. Many requests before a
-    // frame come cheap: the first one wakes the main thread, the rest only mark their box.
-    void Request(PaintBox& box);
+    // The requests the paint boxes make of the clock.
+    FrameRequests& Requests() { return requests_; }
 
-    // Main thread; the paint boxes sign on when made and off when they go.
-    void Add(PaintBox& box);
-    void Remove(PaintBox& box);
+    // Main thread; the paint boxes sign on when made and off when they go, for a change of
+    // the device pixel ratio.
+    void Add(PaintBox& box) { boxes_.push_back(&box); }
+    void Remove(PaintBox& box) { std::erase(boxes_, &box); }
 
     // Main thread: the page's frame, and a change of the device pixel ratio.
     void Frame();
     void RatioChanged();
 
     // Main thread. How many frames have put pictures so far.
-    std::uint64_t FrameCount() const { return frames_; }
+    std::uint64_t FrameCount() const { return requests_.FrameCount(); }
 
   private:
     FrameClock();
 
+    // Asks the page for the next frame, unless it was asked already.
     void Schedule();
 
+    FrameRequests requests_;
     std::vector<PaintBox*> boxes_;
-    std::atomic<bool> requested_{false};
-    // Set from the main thread only: a frame is asked of the page and has not come yet.
+    // A frame is asked of the page and has not come yet.
     bool scheduled_ = false;
-    // Requests come from workers too: they wake the main thread without a lock.
-    WakeTarget wake_;
-    std::uint64_t frames_ = 0;
 };
 
-// What every control of this layer keeps: its element on the page and its designed size.
+// What every control of this layer keeps: its element on the page, its designed size, and
+// its description for assistive tools.
 class Control {
   public:
     Control(const Control&) = delete;
@@ -81,11 +85,11 @@ class Control {
   private:
     int element_;
     TRect design_;
-    std::string description_;
-    bool described_ = false;
+    ControlDescription description_;
 };
 
-// What every control of this layer does alike, as the interface's control `ControlKind`.
+// What every control of this layer does alike, as the interface's control `ControlKind`, made
+// from `arguments`.
 template <typename ControlKind>
 class ControlOf : public ControlKind, public Control {
   public:
@@ -98,48 +102,40 @@ class ControlOf : public ControlKind, public Control {
     }
 
   protected:
-    ControlOf(int element, const TRect& design) : Control(element, design) {}
+    template <typename... ControlArguments>
+    ControlOf(int element, const TRect& design, ControlArguments&&... arguments)
+        : ControlKind(std::forward<ControlArguments>(arguments)...), Control(element, design) {}
 };
 
 // A raised panel: an element with the one-pixel bevel and the face, which cuts off what its
 // paint boxes draw beyond it. Assistive tools read it as a group.
-class Panel final : public ControlOf<TPanel> {
+class Panel final : public ControlOf<PanelBase> {
   public:
     Panel(TForm::Window& form, const TRect& design);
 
     TForm::Window& Form() { return form_; }
-    void Repaint() override;
-    void Adopt(PaintBox& box) { boxes_.push_back(&box); }
 
   private:
     TForm::Window& form_;
-    std::vector<PaintBox*> boxes_;
 };
 
 // The paint box: a <canvas> in its panel that shows the box's picture, which any thread may
 // draw on. The picture reaches the page through the frame clock.
-class PaintBox final : public ControlOf<TPaintBox> {
+class PaintBox final : public ControlOf<PaintBoxBase> {
   public:
     PaintBox(Panel& panel, const TRect& design);
     ~PaintBox() override;
 
     PictureCanvas& Canvas() override { return canvas_; }
-    void Repaint() override { canvas_.WipeWithoutWaiting(); }
-    void SetWipeObserver(WipeObserver observer) override { wipeObserver_ = std::move(observer); }
 
   private:
     friend class FrameClock;
-    // The wipe, lock held, on whichever thread does it (see TCanvas::WipeWithoutWaiting).
-    void Wipe();
+    bool ClearPicture() override { return canvas_.Clear(); }
     // Main thread, lock held: puts the picture into the page, made anew first if the page's
     // device pixel ratio is another than the picture's.
     void Show(double ratio);
 
-    FrameClock& clock_;
-    // Set when the picture changed and the next frame is to show it; see FrameClock.
-    std::atomic<bool> framePending_{false};
     PictureCanvas canvas_;
-    WipeObserver wipeObserver_;
 };
 
 // A push button: a <button>. The mouse, Space and Enter click it, a held key once.
@@ -166,12 +162,10 @@ namespace kringelei::platform {
 
 // The form's window: an element of the page with a title bar line over the client area,
 // which holds the controls.
-class TForm::Window final {
+class TForm::Window final : public FormWindow {
   public:
     Window(TForm& form, const FormDesign& design);
-    ~Window();
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
+    ~Window() override;
 
     TForm& Form() { return form_; }
     int Element() const { return element_; }
@@ -183,10 +177,11 @@ class TForm::Window final {
         return adopted;
     }
 
-    void Show();
-    void Close();
-    void SetAccessibleName(std::string_view name);
-    void Announce(std::string_view message);
+    void Show() override;
+    void Close() override;
+    void SetName(std::string_view name) override;
+    void SetAccessibleName(std::string_view name) override;
+    void Announce(std::string_view message, const TControl* toldBy) override;
 
   private:
     TForm& form_;

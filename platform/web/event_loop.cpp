@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,7 @@ void ServeFromPostedCall() {
     kringelei_serve();
 }
 
-void Ring() {
+void RingThePage() {
     // Only the first ring since the main thread took the last one wakes it.
     if (doorbell.exchange(1, std::memory_order_acq_rel) != 0) {
         return;
@@ -56,7 +57,7 @@ Targets& TheTargets() {
 
 }  // namespace
 
-WakeTarget::WakeTarget(std::function<void()> woken) : woken_(std::move(woken)) {
+WakeTarget::WakeTarget(GuiThreadWake& wake) : GuiThreadWake::Doorbell(wake) {
     if (bell.load() == Bell::kUnarmed) {
         bell = kringelei_page_arm_doorbell(reinterpret_cast<std::int32_t*>(&doorbell))
                    ? Bell::kWaitAsync
@@ -79,10 +80,8 @@ WakeTarget::~WakeTarget() {
     }
 }
 
-void WakeTarget::Raise() {
-    if (!raised_.exchange(true, std::memory_order_acq_rel)) {
-        Ring();
-    }
+void WakeTarget::Ring() {
+    RingThePage();
 }
 
 bool ServeRaisedTargets() {
@@ -93,10 +92,10 @@ bool ServeRaisedTargets() {
     ++targets.serving;
     // By index: work served may make targets or remove them.
     for (std::size_t i = 0; i < targets.list.size(); ++i) {
+        // A wake raised while the targets are answered rings again, for another round.
         WakeTarget* target = targets.list[i];
-        if (target != nullptr && target->raised_.exchange(false, std::memory_order_acq_rel)) {
+        if (target != nullptr && target->Answer()) {
             served = true;
-            target->woken_();
         }
     }
     if (--targets.serving == 0 && targets.holes) {
@@ -139,6 +138,18 @@ bool RaisedSoon(double until) {
 }
 
 }  // namespace
+
+}  // namespace kringelei::platform::web
+
+namespace kringelei::platform {
+
+std::unique_ptr<GuiThreadWake::Doorbell> GuiThreadWake::Doorbell::For(GuiThreadWake& wake) {
+    return std::make_unique<web::WakeTarget>(wake);
+}
+
+}  // namespace kringelei::platform
+
+namespace kringelei::platform::web {
 
 void ServeInRounds() {
     const double start = emscripten_get_now();

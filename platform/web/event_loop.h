@@ -5,32 +5,28 @@
 #include <functional>
 #include <optional>
 
+#include "platform/doorbell.h"
+
 namespace kringelei::platform::web {
 
-// Work the browser's main thread is to do when another thread asks for it: any thread
-// raises the target, without a lock and without allocating, and the main thread calls
-// `woken` soon, in a task of its own that the page runs behind the input already queued.
-// Raises that come before that task runs are served by one call. Made, and gone, on the
-// main thread.
+// The doorbell of a GuiThreadWake in this layer: a ring has the page's main thread serve the
+// raised wakes soon, in a task of its own that the page runs behind the input already
+// queued. Made, and gone, on the main thread.
 //
-// The first raise since the main thread last looked rings one doorbell for all targets: a
-// word in the module's memory that the page waits on without blocking (Atomics.waitAsync),
-// or, where the browser has no such wait, a call posted to the main thread.
-class WakeTarget final {
+// Every target rings one doorbell of the page: a word in the module's memory that the page
+// waits on without blocking (Atomics.waitAsync), or, where the browser has no such wait, a
+// call posted to the main thread. Only the first ring since the main thread last took the
+// word wakes it.
+class WakeTarget final : public GuiThreadWake::Doorbell {
   public:
-    explicit WakeTarget(std::function<void()> woken);
-    ~WakeTarget();
-    WakeTarget(const WakeTarget&) = delete;
-    WakeTarget& operator=(const WakeTarget&) = delete;
+    explicit WakeTarget(GuiThreadWake& wake);
+    ~WakeTarget() override;
 
-    // Any thread.
-    void Raise();
+    // Any thread, without a lock and without allocating.
+    void Ring() override;
 
   private:
     friend bool ServeRaisedTargets();
-
-    std::function<void()> woken_;
-    std::atomic<bool> raised_{false};
 };
 
 // Main thread: serves the raised targets, once each; true if any was raised.

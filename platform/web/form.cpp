@@ -1,5 +1,6 @@
 #include <string>
 
+#include "platform/form_window.h"
 #include "platform/forms.h"
 #include "platform/web/controls.h"
 #include "platform/web/event_loop.h"
@@ -57,38 +58,22 @@ void TForm::Window::SetAccessibleName(std::string_view name) {
     kringelei_page_name_form(element_, std::string(name).c_str());
 }
 
-void TForm::Window::Announce(std::string_view message) {
+void TForm::Window::Announce(std::string_view message, const TControl* /*toldBy*/) {
+    // A description change of the control that has the focus is not spoken by screen
+    // readers on the web: the live region says every message, once.
     kringelei_page_announce(element_, std::string(message).c_str());
 }
 
-TForm::TForm(const FormDesign& design) : window_(std::make_unique<Window>(*this, design)) {}
-
-TForm::~TForm() {
-    // The window goes with its controls; nothing it does on its way reaches the program.
-    OnActivate = nullptr;
-    window_.reset();
+std::unique_ptr<FormWindow> FormWindow::Make(TForm& form, const FormDesign& design) {
+    return std::make_unique<TForm::Window>(form, design);
 }
 
-void TForm::Show() {
-    window_->Show();
+TForm::Window& TForm::Native() {
+    return static_cast<Window&>(*window_);
 }
 
-void TForm::Close() {
-    window_->Close();
-}
-
-void TForm::SetName(std::string_view name) {
-    kringelei_page_set_id(window_->Element(), std::string(name).c_str());
-}
-
-void TForm::SetAccessibleName(std::string_view name) {
-    window_->SetAccessibleName(name);
-}
-
-void TForm::Announce(std::string_view message, const TControl* /*toldBy*/) {
-    // A description change of the control that has the focus is not spoken by screen
-    // readers on the web: the live region says every message, once.
-    window_->Announce(message);
+void TForm::Window::SetName(std::string_view name) {
+    kringelei_page_set_id(element_, std::string(name).c_str());
 }
 
 }  // namespace kringelei::platform

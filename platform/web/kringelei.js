@@ -56,10 +56,8 @@ mergeInto(LibraryManager.library, {
         '  white-space: pre; color: #fff; background: rgb(0, 0, 128);',
         '  font: bold 11px "Nimbus Sans", "Liberation Sans", "DejaVu Sans", Arial, sans-serif; }',
         '.kringelei-client { position: relative; background: ' + face + '; overflow: hidden; }',
-        '.kringelei-panel { position: absolute; overflow: hidden; background: ' + face + ';',
-        // The shadow's lines lie over the highlight's ends: the top right and bottom left
-        // pixels are dark, as the desktop layers paint them.
-        '  box-shadow: inset -1px -1px rgb(160, 160, 160), inset 1px 1px rgb(255, 255, 255); }',
+        '.kringelei-panel { position: absolute; overflow: hidden; }',
+        '.kringelei-fill { position: absolute; }',
         '.kringelei-box { position: absolute; left: 0; top: 0; }',
         '.kringelei-button { position: absolute; box-sizing: border-box; margin: 0; padding: 0;',
         '  overflow: hidden; white-space: nowrap; color: #000; background: ' + face + ';',
@@ -275,6 +273,18 @@ mergeInto(LibraryManager.library, {
     var holder = Kringelei.elements[parent];
     (holder.kringeleiClient || holder).appendChild(panel);
     return Kringelei.add(panel);
+  },
+
+  kringelei_page_fill__deps: ['$Kringelei'],
+  kringelei_page_fill: function(panel, left, top, width, height, red, green, blue) {
+    var fill = document.createElement('div');
+    fill.className = 'kringelei-fill';
+    fill.style.left = left + 'px';
+    fill.style.top = top + 'px';
+    fill.style.width = width + 'px';
+    fill.style.height = height + 'px';
+    fill.style.background = 'rgb(' + red + ', ' + green + ', ' + blue + ')';
+    Kringelei.elements[panel].appendChild(fill);
   },
 
   kringelei_page_canvas__deps: ['$Kringelei', 'kringelei_page_resize_canvas'],

@@ -289,12 +289,14 @@ void PictureCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, s
     }
 }
 
-void PictureCanvas::Clear() {
+bool PictureCanvas::Clear() {
+    const bool drawn = Drawn();
     for (std::int32_t row = drawnTop_; row < drawnBottom_; ++row) {
         std::uint32_t* line = pixels_.data() + static_cast<std::size_t>(row) * picture_.width;
         std::fill(line + drawnLeft_, line + drawnRight_, 0u);
     }
     drawnLeft_ = drawnTop_ = drawnRight_ = drawnBottom_ = 0;
+    return drawn;
 }
 
 TColor PictureCanvas::Pixel(std::int32_t x, std::int32_t y) const {

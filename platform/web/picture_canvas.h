@@ -44,7 +44,8 @@ class PictureCanvas final : public TCanvas {
     void Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
 
     // Makes the whole picture transparent again; costs what was drawn since the last clear.
-    void Clear();
+    // True if anything had been drawn.
+    bool Clear();
 
     TSize Size() const override { return size_; }
     TColor Pixel(std::int32_t x, std::int32_t y) const override;

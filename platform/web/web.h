@@ -46,8 +46,11 @@ void kringelei_page_name_form(int element, const char* name);
 // Says `message` once through the form's live region.
 void kringelei_page_announce(int form, const char* message);
 
-// A panel in `parent` at the given place: the face with its one-pixel raised bevel.
+// A panel in `parent` at the given place, which cuts off what lies in it beyond it.
 int kringelei_page_panel(int parent, int left, int top, int width, int height);
+// Fills the part of the panel `panel` at the given place in the colour given.
+void kringelei_page_fill(int panel, int left, int top, int width, int height, int red, int green,
+                         int blue);
 // A paint box's <canvas> in the panel `panel`, of `width` x `height` canvas pixels, its
 // picture `pictureWidth` x `pictureHeight`.
 int kringelei_page_canvas(int panel, int width, int height, int pictureWidth, int pictureHeight);

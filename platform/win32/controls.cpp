@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/bevel.h"
 #include "platform/win32/accessible.h"
 #include "platform/win32/form.h"
 #include "platform/win32/frame_clock.h"
@@ -26,6 +27,10 @@ void Fill(HDC dc, const RECT& rect, TColor color) {
     FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
+RECT ToRect(const TRect& rect) {
+    return {rect.left, rect.top, rect.left + rect.width, rect.top + rect.height};
+}
+
 }  // namespace
 
 void Control::Place(int dpi) {
@@ -42,13 +47,9 @@ void Control::SetAccessibleNameOf(std::string_view name) {
 }
 
 void Control::SetAccessibleDescriptionOf(std::string_view description) {
-    std::wstring text = Wide(description);
-    if (text == accessibleDescription_) {
-        return;
-    }
-    accessibleDescription_ = std::move(text);
-    if (Window() != nullptr) {
-        SetAccessibleDescription(Window(), accessibleDescription_);
+    if (accessibleDescription_.Set(description) != ControlDescription::Change::kNone &&
+        Window() != nullptr) {
+        SetAccessibleDescription(Window(), Wide(description));
     }
 }
 
@@ -66,12 +67,6 @@ void Panel::Place(int dpi) {
     InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
-void Panel::Repaint() {
-    for (PaintBox* box : boxes_) {
-        box->Repaint();
-    }
-}
-
 LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND:
@@ -81,16 +76,10 @@ LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             const HDC dc = BeginPaint(Hwnd(), &paint);
             RECT client;
             GetClientRect(Hwnd(), &client);
-            const LONG w = client.right;
-            const LONG h = client.bottom;
-            const LONG b = Bevel(form_.Dpi());
-            // The face, then the bevel over its edges: light above and left, dark below and
-            // right, the dark edges over the light ones' ends.
-            Fill(dc, {b, b, w - b, h - b}, clBtnFace);
-            Fill(dc, {0, 0, w, b}, clBtnHighlight);
-            Fill(dc, {0, b, b, h - b}, clBtnHighlight);
-            Fill(dc, {0, h - b, w, h}, clBtnShadow);
-            Fill(dc, {w - b, 0, w, h - b}, clBtnShadow);
+            for (const FilledRect& filled :
+                 RaisedPanel({client.right, client.bottom}, Bevel(form_.Dpi()))) {
+                Fill(dc, ToRect(filled.rect), filled.color);
+            }
             EndPaint(Hwnd(), &paint);
             return 0;
         }
@@ -100,25 +89,16 @@ LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 PaintBox::PaintBox(Panel& panel, const TRect& design)
-    : ControlOf(design),
+    : ControlOf(design, panel, FrameClock::Instance().Requests()),
       panel_(panel),
-      clock_(FrameClock::Instance()),
-      canvas_({design.width, design.height}, [this] { clock_.Request(*this); }) {
+      canvas_({design.width, design.height}, [this] { RequestFrame(); }) {
     const int dpi = panel.Form().Dpi();
-    canvas_.SetWipe([this] { Wipe(); });
     {
-        // No worker can hold the lock of a box that is only being made.
         std::lock_guard lock(canvas_);
         canvas_.SetDpi(dpi);
     }
     NativeWindow::Create(L"KringeleiPaintBox", WS_CHILD | WS_VISIBLE, 0, panel.Hwnd(), Scaled(design, dpi));
     ClipToPanel(dpi);
-    panel.Adopt(*this);
-    clock_.Add(*this);
-}
-
-PaintBox::~PaintBox() {
-    clock_.Remove(*this);
 }
 
 void PaintBox::Place(int dpi) {
@@ -128,7 +108,7 @@ void PaintBox::Place(int dpi) {
     // brings makes the picture anew.
     FollowDpi();
     ClipToPanel(dpi);
-    clock_.Request(*this);
+    RequestFrame();
 }
 
 bool PaintBox::FollowDpi() {
@@ -145,29 +125,12 @@ void PaintBox::ClipToPanel(int dpi) {
     // region over.
     const TRect& panel = panel_.Design();
     const RECT box = Scaled(Design(), dpi);
-    const int bevel = Panel::Bevel(dpi);
-    const HRGN region = CreateRectRgn(bevel - box.left, bevel - box.top,
-                                      Scaled(panel.width, dpi) - bevel - box.left,
-                                      Scaled(panel.height, dpi) - bevel - box.top);
+    const RECT face = ToRect(PanelFace({Scaled(panel.width, dpi), Scaled(panel.height, dpi)},
+                                       Panel::Bevel(dpi)));
+    const HRGN region = CreateRectRgn(face.left - box.left, face.top - box.top,
+                                      face.right - box.left, face.bottom - box.top);
     if (region != nullptr && SetWindowRgn(Hwnd(), region, TRUE) == 0) {
         DeleteObject(region);
-    }
-}
-
-void PaintBox::Repaint() {
-    canvas_.WipeWithoutWaiting();
-}
-
-void PaintBox::Wipe() {
-    if (wipeObserver_) {
-        wipeObserver_(canvas_);
-    }
-    const bool cleared = canvas_.Drawn();
-    canvas_.Clear();
-    // A picture that was empty already is shown so already, or will be at the frame that
-    // some drawing on it asked for.
-    if (cleared) {
-        clock_.Request(*this);
     }
 }
 
@@ -202,7 +165,7 @@ void PaintBox::Paint() {
         canvas_.CopyTo(dc, area.left, area.top, area.right - area.left, area.bottom - area.top);
     } else {
         Fill(dc, area, clBtnFace);
-        clock_.Request(*this);
+        RequestFrame();
     }
     EndPaint(Hwnd(), &paint);
 }

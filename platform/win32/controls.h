@@ -2,19 +2,19 @@
 
 #include "platform/win32/win32.h"
 
-#include <atomic>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/control_description.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
+#include "platform/paint_box.h"
 #include "platform/win32/dib_canvas.h"
 #include "platform/win32/native_window.h"
 
 namespace kringelei::platform::win32 {
-
-class FrameClock;
 
 // What every control of this layer keeps: its designed place, its name, and what assistive
 // tools read for it. The form places it at the window's resolution.
@@ -31,7 +31,7 @@ class Control {
     const TRect& Design() const { return design_; }
     const std::string& Name() const { return name_; }
     const std::wstring& AccessibleName() const { return accessibleName_; }
-    const std::wstring& AccessibleDescription() const { return accessibleDescription_; }
+    const ControlDescription& AccessibleDescription() const { return accessibleDescription_; }
 
   protected:
     explicit Control(const TRect& design) : design_(design) {}
@@ -44,10 +44,11 @@ class Control {
     TRect design_;
     std::string name_;
     std::wstring accessibleName_;
-    std::wstring accessibleDescription_;
+    ControlDescription accessibleDescription_;
 };
 
-// What every control of this layer does alike, as the interface's control `ControlKind`.
+// What every control of this layer does alike, as the interface's control `ControlKind`, made
+// from `arguments`.
 template <typename ControlKind>
 class ControlOf : public ControlKind, public Control {
   public:
@@ -60,12 +61,14 @@ class ControlOf : public ControlKind, public Control {
     }
 
   protected:
-    explicit ControlOf(const TRect& design) : Control(design) {}
+    template <typename... ControlArguments>
+    explicit ControlOf(const TRect& design, ControlArguments&&... arguments)
+        : ControlKind(std::forward<ControlArguments>(arguments)...), Control(design) {}
 };
 
 // The raised panel: a window of its own that paints its bevel and face, and holds the paint
 // boxes that lie in it. Its bevel is its own: the boxes lie beneath its face.
-class Panel final : public ControlOf<TPanel>, public NativeWindow {
+class Panel final : public ControlOf<PanelBase>, public NativeWindow {
   public:
     Panel(TForm::Window& form, const TRect& design);
 
@@ -73,10 +76,7 @@ class Panel final : public ControlOf<TPanel>, public NativeWindow {
 
     HWND Window() const override { return Hwnd(); }
     void Place(int dpi) override;
-    void Repaint() override;
 
-    // The paint boxes in the panel, as they were made.
-    void Adopt(class PaintBox& box) { boxes_.push_back(&box); }
     // The width of the bevel at `dpi`, in device pixels.
     static int Bevel(int dpi) { return Scaled(1, dpi); }
 
@@ -84,29 +84,23 @@ class Panel final : public ControlOf<TPanel>, public NativeWindow {
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     TForm::Window& form_;
-    std::vector<class PaintBox*> boxes_;
 };
 
 // The paint box: a window of its own in its panel, showing its canvas, which any thread may
 // draw on. The picture reaches the screen through the frame clock.
-class PaintBox final : public ControlOf<TPaintBox>, public NativeWindow {
+class PaintBox final : public ControlOf<PaintBoxBase>, public NativeWindow {
   public:
     PaintBox(Panel& panel, const TRect& design);
-    ~PaintBox() override;
 
     HWND Window() const override { return Hwnd(); }
     void Place(int dpi) override;
 
     DibCanvas& Canvas() override { return canvas_; }
-    void Repaint() override;
-    void SetWipeObserver(WipeObserver observer) override { wipeObserver_ = std::move(observer); }
 
   private:
-    friend class FrameClock;
+    bool ClearPicture() override { return canvas_.Clear(); }
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Paint();
-    // The wipe, lock held, on whichever thread does it (see TCanvas::WipeWithoutWaiting).
-    void Wipe();
     // Makes the picture anew at the form's resolution if it has another and no worker holds
     // it; false if one does.
     bool FollowDpi();
@@ -114,11 +108,7 @@ class PaintBox final : public ControlOf<TPaintBox>, public NativeWindow {
     void ClipToPanel(int dpi);
 
     Panel& panel_;
-    FrameClock& clock_;
-    // Set when the picture changed and the next frame is to show it; see FrameClock.
-    std::atomic<bool> framePending_{false};
     DibCanvas canvas_;
-    WipeObserver wipeObserver_;
 };
 
 // A standard push button. Space clicks it, as Windows' buttons do; Return and Enter click

@@ -165,8 +165,9 @@ void DibCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::
     }
 }
 
-void DibCanvas::Clear() {
-    if (drawnRight_ > drawnLeft_ && gdi_->bits != nullptr) {
+bool DibCanvas::Clear() {
+    const bool drawn = Drawn();
+    if (drawn && gdi_->bits != nullptr) {
         const std::uint32_t face = DibPixel(clBtnFace);
         for (std::int32_t y = drawnTop_; y < drawnBottom_; ++y) {
             std::uint32_t* row = gdi_->bits + static_cast<std::size_t>(y) * device_.width;
@@ -174,6 +175,7 @@ void DibCanvas::Clear() {
         }
     }
     drawnLeft_ = drawnTop_ = drawnRight_ = drawnBottom_ = 0;
+    return drawn;
 }
 
 TColor DibCanvas::Pixel(std::int32_t x, std::int32_t y) const {

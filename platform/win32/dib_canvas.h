@@ -35,9 +35,10 @@ class DibCanvas final : public TCanvas {
     void SetBrushColor(TColor color) override;
     void Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
 
-    // Makes the whole picture its panel's face again. Costs what was drawn since the last
-    // clear, not the whole picture: only the rectangle drawn on is cleared.
-    void Clear();
+    // Makes the whole picture its panel's face again; true if anything was drawn on it since
+    // the last clear. Costs what was drawn since then, not the whole picture: only the
+    // rectangle drawn on is cleared.
+    bool Clear();
     // Whether anything was drawn in the picture since the last clear.
     bool Drawn() const { return drawnRight_ > drawnLeft_; }
 

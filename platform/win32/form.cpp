@@ -83,6 +83,10 @@ TForm::Window::Window(TForm& form, const FormDesign& design)
     FitScrollBars();
 }
 
+std::unique_ptr<FormWindow> FormWindow::Make(TForm& form, const FormDesign& design) {
+    return std::make_unique<TForm::Window>(form, design);
+}
+
 TForm::Window::~Window() {
     if (mainForm == this) {
         mainForm = nullptr;
@@ -98,6 +102,10 @@ TForm::Window::~Window() {
     DeleteObject(font_);
 }
 
+TForm::Window& TForm::Native() {
+    return static_cast<Window&>(*window_);
+}
+
 void TForm::Window::Show() {
     ShowWindow(Hwnd(), SW_SHOW);
     UpdateWindow(Hwnd());
@@ -110,9 +118,14 @@ void TForm::Window::Close() {
     SendMessageW(Hwnd(), WM_CLOSE, 0, 0);
 }
 
-void TForm::Window::SetAccessibleName(std::wstring name) {
-    accessibleName_ = std::move(name);
+void TForm::Window::SetAccessibleName(std::string_view name) {
+    accessibleName_ = win32::Wide(name);
     win32::SetAccessibleName(Hwnd(), accessibleName_);
+}
+
+void TForm::Window::Announce(std::string_view message, const TControl* toldBy) {
+    const auto* control = dynamic_cast<const win32::Control*>(toldBy);
+    win32::Announce(Hwnd(), win32::Wide(message), control != nullptr ? control->Window() : nullptr);
 }
 
 void TForm::Window::Focus(HWND control) {
@@ -341,36 +354,6 @@ void TForm::Window::PlaceClient() {
     GetScrollInfo(Hwnd(), SB_VERT, &vertical);
     SetWindowPos(Client(), nullptr, -horizontal.nPos, -vertical.nPos, 0, 0,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
-}
-
-TForm::TForm(const FormDesign& design) : window_(std::make_unique<Window>(*this, design)) {}
-
-TForm::~TForm() {
-    // The window goes with its controls; nothing it does on its way reaches the program.
-    OnActivate = nullptr;
-    window_.reset();
-}
-
-void TForm::Show() {
-    window_->Show();
-}
-
-void TForm::Close() {
-    window_->Close();
-}
-
-void TForm::SetName(std::string_view name) {
-    window_->SetName(name);
-}
-
-void TForm::SetAccessibleName(std::string_view name) {
-    window_->SetAccessibleName(win32::Wide(name));
-}
-
-void TForm::Announce(std::string_view message, const TControl* toldBy) {
-    const auto* control = dynamic_cast<const win32::Control*>(toldBy);
-    win32::Announce(window_->Hwnd(), win32::Wide(message),
-                    control != nullptr ? control->Window() : nullptr);
 }
 
 }  // namespace kringelei::platform

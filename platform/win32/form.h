@@ -4,9 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/forms.h"
+#include "platform/form_window.h"
 #include "platform/win32/controls.h"
 #include "platform/win32/native_window.h"
 
@@ -16,7 +17,7 @@ namespace kringelei::platform {
 // controls' extent, which holds the controls; a window smaller than that scrolls the client
 // window. It follows the resolution of the monitor it is on: places, sizes, the font and
 // the pictures are scaled from 96 dots per inch.
-class TForm::Window final : public win32::NativeWindow {
+class TForm::Window final : public win32::NativeWindow, public FormWindow {
   public:
     Window(TForm& form, const FormDesign& design);
     ~Window() override;
@@ -35,14 +36,15 @@ class TForm::Window final : public win32::NativeWindow {
         return adopted;
     }
 
-    void Show();
-    void Close();
+    void Show() override;
+    void Close() override;
 
     const std::string& Name() const { return name_; }
-    void SetName(std::string_view name) { name_ = name; }
+    void SetName(std::string_view name) override { name_ = name; }
     const std::wstring& AccessibleName() const { return accessibleName_; }
     // The name assistive tools read for the window: the caption stays as designed.
-    void SetAccessibleName(std::wstring name);
+    void SetAccessibleName(std::string_view name) override;
+    void Announce(std::string_view message, const TControl* toldBy) override;
 
     // Gives `control` (a window in the form) the keyboard focus, now if the form is active
     // and when it becomes active otherwise.

@@ -1,6 +1,7 @@
 #include "platform/win32/frame_clock.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/win32/controls.h"
 
@@ -31,24 +32,7 @@ FrameClock& FrameClock::Instance() {
     return clock;
 }
 
-FrameClock::FrameClock() : wake_([this] { Schedule(); }), refresh_(Refresh()) {}
-
-void FrameClock::Add(PaintBox& box) {
-    boxes_.push_back(&box);
-}
-
-void FrameClock::Remove(PaintBox& box) {
-    std::erase(boxes_, &box);
-}
-
-void FrameClock::Request(PaintBox& box) {
-    // The box is marked before the flag is tested, and Frame clears the flag before it looks
-    // at the marks: a mark that Frame misses finds the flag clear and schedules again.
-    box.framePending_.store(true);
-    if (!requested_.exchange(true)) {
-        wake_.Raise();
-    }
-}
+FrameClock::FrameClock() : requests_([this] { Schedule(); }), refresh_(Refresh()) {}
 
 void FrameClock::Schedule() {
     if (timer_ != 0) {
@@ -78,23 +62,25 @@ void CALLBACK FrameClock::OnTimer(HWND /*window*/, UINT /*message*/, UINT_PTR id
 }
 
 void FrameClock::Frame() {
-    requested_ = false;
     lastFrame_ = std::chrono::steady_clock::now();
     // The windows to paint in; a handful at most, so a list beats a set.
     std::vector<HWND> windows;
-    for (PaintBox* box : boxes_) {
-        if (box->framePending_.exchange(false) && box->Hwnd() != nullptr) {
-            InvalidateRect(box->Hwnd(), nullptr, FALSE);
-            const HWND window = GetAncestor(box->Hwnd(), GA_ROOT);
-            if (std::find(windows.begin(), windows.end(), window) == windows.end()) {
-                windows.push_back(window);
-            }
+    // The boxes that sign on with the clock are this layer's.
+    for (PaintBoxBase* marked : requests_.TakeMarks()) {
+        const HWND box = static_cast<PaintBox*>(marked)->Hwnd();
+        if (box == nullptr) {
+            continue;
+        }
+        InvalidateRect(box, nullptr, FALSE);
+        const HWND window = GetAncestor(box, GA_ROOT);
+        if (std::find(windows.begin(), windows.end(), window) == windows.end()) {
+            windows.push_back(window);
         }
     }
     if (windows.empty()) {
         return;
     }
-    ++frames_;
+    requests_.CountFrame();
     // Paints every box that changed now, with the pictures as they are at this frame.
     for (HWND window : windows) {
         RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);

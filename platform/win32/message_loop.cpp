@@ -12,9 +12,9 @@ namespace kringelei::platform::win32 {
 
 namespace {
 
-// An auto-reset event that a raised target sets; the loop waits on it beside its message
+// An auto-reset event that a ringing target sets; the loop waits on it beside its message
 // queue. Made on the GUI thread with its first target, never closed.
-HANDLE Doorbell() {
+HANDLE DoorbellEvent() {
     static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     return event;
 }
@@ -95,7 +95,7 @@ bool DispatchQueued() {
 
 // Waits up to `milliseconds` (INFINITE for no limit) for a message or a raised target.
 void WaitForMore(DWORD milliseconds) {
-    HANDLE doorbell = Doorbell();
+    HANDLE doorbell = DoorbellEvent();
     if (doorbell == nullptr) {
         MsgWaitForMultipleObjectsEx(0, nullptr, std::min(milliseconds, kPollWithoutDoorbellMs),
                                     QS_ALLINPUT, MWMO_INPUTAVAILABLE);
@@ -115,8 +115,8 @@ bool Turn() {
 
 }  // namespace
 
-WakeTarget::WakeTarget(std::function<void()> woken)
-    : woken_(std::move(woken)), doorbell_(Doorbell()) {
+WakeTarget::WakeTarget(GuiThreadWake& wake)
+    : GuiThreadWake::Doorbell(wake), doorbell_(DoorbellEvent()) {
     TheTargets().list.push_back(this);
 }
 
@@ -134,11 +134,9 @@ WakeTarget::~WakeTarget() {
     }
 }
 
-void WakeTarget::Raise() {
-    // The first raise since the GUI thread last looked rings the bell; those after it find
-    // the target raised already and cost only the exchange. SetEvent takes no lock of this
-    // process's that the GUI thread could wait for.
-    if (!raised_.exchange(true, std::memory_order_acq_rel) && doorbell_ != nullptr) {
+void WakeTarget::Ring() {
+    // SetEvent takes no lock of this process's that the GUI thread could wait for.
+    if (doorbell_ != nullptr) {
         SetEvent(static_cast<HANDLE>(doorbell_));
     }
 }
@@ -150,11 +148,11 @@ bool ServeRaisedTargets() {
     // By index: work served may make targets (appended, and looked at in this round) or
     // remove them (left as holes until the round is over).
     for (std::size_t i = 0; i < targets.list.size(); ++i) {
+        // A wake raised while the targets are answered rings again: the loop's next wait
+        // ends at once, for another turn.
         WakeTarget* target = targets.list[i];
-        // Lowered before the work is done: a raise from now on rings again for another turn.
-        if (target != nullptr && target->raised_.exchange(false, std::memory_order_acq_rel)) {
+        if (target != nullptr && target->Answer()) {
             served = true;
-            target->woken_();
         }
     }
     if (--targets.serving == 0 && targets.holes) {
@@ -200,3 +198,11 @@ void StopNavigating(HWND window) {
 }
 
 }  // namespace kringelei::platform::win32
+
+namespace kringelei::platform {
+
+std::unique_ptr<GuiThreadWake::Doorbell> GuiThreadWake::Doorbell::For(GuiThreadWake& wake) {
+    return std::make_unique<win32::WakeTarget>(wake);
+}
+
+}  // namespace kringelei::platform

@@ -2,33 +2,29 @@
 
 #include "platform/win32/win32.h"
 
-#include <atomic>
 #include <chrono>
-#include <functional>
+#include <memory>
+
+#include "platform/doorbell.h"
 
 namespace kringelei::platform::win32 {
 
-// Work the GUI thread is to do when another thread asks for it: any thread raises the
-// target, without a lock and without allocating, and the message loop calls `woken` on
-// the GUI thread at its next turn. Raises that come before that turn are served by one
-// call. Made, and gone, on the GUI thread.
-class WakeTarget final {
+// The doorbell of a GuiThreadWake in this layer: a ring sets an event that the message loop
+// waits on beside its queue, and the loop answers every raised wake at its next turn, on the
+// GUI thread. Made, and gone, on the GUI thread.
+class WakeTarget final : public GuiThreadWake::Doorbell {
   public:
-    explicit WakeTarget(std::function<void()> woken);
-    ~WakeTarget();
-    WakeTarget(const WakeTarget&) = delete;
-    WakeTarget& operator=(const WakeTarget&) = delete;
+    explicit WakeTarget(GuiThreadWake& wake);
+    ~WakeTarget() override;
 
     // Any thread.
-    void Raise();
+    void Ring() override;
 
   private:
     friend bool ServeRaisedTargets();
 
-    std::function<void()> woken_;
-    std::atomic<bool> raised_{false};
     // The event the message loop waits on beside its queue (a HANDLE): one for every
-    // target, kept for the whole process, so that a late Raise still finds it.
+    // target, kept for the whole process, so that a late ring still finds it.
     void* doorbell_;
 };
 
@@ -49,7 +45,7 @@ int RunMessageLoop();
 // loop returns at once. With no loop running, a WM_QUIT has nothing to end and is dropped.
 void ProcessMessages(std::chrono::milliseconds wait);
 
-// Serves the raised wake targets, once each; true if any was raised.
+// Serves the raised wakes, once each; true if any was raised.
 bool ServeRaisedTargets();
 
 // The keys move between the controls of the top-level window `window` as they do in a

@@ -4,27 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
-#include <utility>
-
-#include "platform/win32/message_loop.h"
 
 namespace kringelei::platform {
-
-class GuiThreadWake::Native {
-  public:
-    explicit Native(std::function<void()> woken) : target(std::move(woken)) {}
-    win32::WakeTarget target;
-};
-
-GuiThreadWake::GuiThreadWake(std::function<void()> woken)
-    : native_(std::make_unique<Native>(std::move(woken))) {}
-
-GuiThreadWake::~GuiThreadWake() = default;
-
-void GuiThreadWake::Wake() {
-    native_->target.Raise();
-}
 
 namespace {
 
@@ -74,28 +55,23 @@ class WaitableCount::Native {
     Native(const Native&) = delete;
     Native& operator=(const Native&) = delete;
 
-    std::atomic<std::uint32_t> count{0};
-    static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
-                      sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t),
-                  "the system waits on the atomic's own four bytes");
     const AddressWait& address;
     // Without WaitOnAddress; null where the system refused one too: the waiting thread then
     // looks every millisecond.
     HANDLE event;
 };
 
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
+                  sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t),
+              "the system waits on the atomic's own four bytes");
+
 WaitableCount::WaitableCount() : native_(std::make_unique<Native>()) {}
 
 WaitableCount::~WaitableCount() = default;
 
-std::uint32_t WaitableCount::Load() const {
-    return native_->count.load(std::memory_order_acquire);
-}
-
-void WaitableCount::Increment() {
-    native_->count.fetch_add(1, std::memory_order_release);
+void WaitableCount::WakeWaiting() {
     if (native_->address.wake != nullptr) {
-        native_->address.wake(&native_->count);
+        native_->address.wake(&count_);
     } else if (native_->event != nullptr) {
         SetEvent(native_->event);
     }
@@ -104,12 +80,12 @@ void WaitableCount::Increment() {
 void WaitableCount::WaitWhile(std::uint32_t seen) {
     // An increment after this look wakes the wait, or has set the event, and the wait ends
     // at once.
-    if (native_->count.load(std::memory_order_acquire) != seen) {
+    if (count_.load(std::memory_order_acquire) != seen) {
         return;
     }
     if (native_->address.wait != nullptr) {
         // Returns at once if the word is no longer `seen`; may return early, as callers allow.
-        native_->address.wait(&native_->count, &seen, sizeof seen, INFINITE);
+        native_->address.wait(&count_, &seen, sizeof seen, INFINITE);
     } else if (native_->event != nullptr) {
         WaitForSingleObject(native_->event, INFINITE);
     } else {
@@ -117,14 +93,8 @@ void WaitableCount::WaitWhile(std::uint32_t seen) {
     }
 }
 
-void YieldGuiThread() {
-    std::this_thread::yield();
-}
-
-// The lowest priority of the process's priority class: the thread runs when no thread of a
-// higher priority wants its processor. Where Windows refuses, the thread stays as it is.
-void PutThisThreadInTheIdleClass() {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen) {
+    count.WaitWhile(seen);
 }
 
 }  // namespace kringelei::platform
