@@ -32,7 +32,7 @@ FrameClock& FrameClock::Instance() {
     return clock;
 }
 
-FrameClock::FrameClock() : requests_([this] { Schedule(); }) {}
+FrameClock::FrameClock() : FrameClockBase([this] { Schedule(); }) {}
 
 void FrameClock::Schedule() {
     if (!scheduled_) {
@@ -70,23 +70,23 @@ void FrameClock::RatioChanged() {
 }
 
 void Control::SetNameOf(std::string_view name) {
-    kringelei_page_set_id(element_, Text(name).c_str());
+    kringelei_page_set_id(Element(), Text(name).c_str());
 }
 
 void Control::SetAccessibleNameOf(std::string_view name) {
-    kringelei_page_set_label(element_, Text(name).c_str());
+    kringelei_page_set_label(Element(), Text(name).c_str());
 }
 
 void Control::SetAccessibleDescriptionOf(std::string_view description) {
     if (description_.Set(description) != ControlDescription::Change::kNone) {
-        kringelei_page_set_description(element_, description_.Text().c_str());
+        kringelei_page_set_description(Element(), description_.Text().c_str());
     }
 }
 
 Panel::Panel(TForm::Window& form, const TRect& design)
-    : ControlOf(kringelei_page_panel(form.Element(), design.left, design.top, design.width,
-                                     design.height),
-                design),
+    : ControlOf(Placement{kringelei_page_panel(form.Element(), design.left, design.top,
+                                               design.width, design.height),
+                          design}),
       form_(form) {
     kringelei_page_set_role(Element(), "group");
     // The face and the bevel, one element each, beneath the paint boxes.
@@ -98,9 +98,10 @@ Panel::Panel(TForm::Window& form, const TRect& design)
 }
 
 PaintBox::PaintBox(Panel& panel, const TRect& design)
-    : ControlOf(kringelei_page_canvas(panel.Element(), design.width, design.height, design.width,
-                                      design.height),
-                design, panel, FrameClock::Instance().Requests()),
+    : ControlOf(Placement{kringelei_page_canvas(panel.Element(), design.width, design.height,
+                                                design.width, design.height),
+                          design},
+                panel, FrameClock::Instance().Requests()),
       canvas_({design.width, design.height}, [this] { RequestFrame(); }) {
     FrameClock::Instance().Add(*this);
     // The first frame gives the picture the page's resolution.
@@ -123,9 +124,9 @@ void PaintBox::Show(double ratio) {
 }
 
 Button::Button(int parent, std::string_view caption, const TRect& design)
-    : ControlOf(kringelei_page_button(parent, Text(caption).c_str(), design.left, design.top,
-                                      design.width, design.height),
-                design),
+    : ControlOf(Placement{kringelei_page_button(parent, Text(caption).c_str(), design.left,
+                                                design.top, design.width, design.height),
+                          design}),
       id_(Element()) {
     Buttons()[id_] = this;
 }
@@ -165,15 +166,15 @@ namespace kringelei::platform {
 
 TPaintBox& TPaintBox::Create(TPanel& parent, const TRect& rect) {
     auto& panel = static_cast<web::Panel&>(parent);
-    return panel.Form().Adopt(std::make_unique<web::PaintBox>(panel, rect));
+    return panel.Form().Controls().Adopt(std::make_unique<web::PaintBox>(panel, rect));
 }
 
 TPanel& TPanel::Create(TForm& owner, const TRect& rect) {
-    return owner.Native().Adopt(std::make_unique<web::Panel>(owner.Native(), rect));
+    return owner.Native().Controls().Adopt(std::make_unique<web::Panel>(owner.Native(), rect));
 }
 
 TButton& TButton::Create(TForm& owner, std::string_view caption, const TRect& rect) {
-    return owner.Native().Adopt(
+    return owner.Native().Controls().Adopt(
         std::make_unique<web::Button>(owner.Native().Element(), caption, rect));
 }
 

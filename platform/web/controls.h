@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/control_description.h"
+#include "platform/control_of.h"
 #include "platform/controls.h"
 #include "platform/form_window.h"
 #include "platform/forms.h"
@@ -29,16 +30,10 @@ class PaintBox;
 //
 // One clock serves the whole page. It lives on the main thread; only Request may be called
 // from other threads.
-class FrameClock final {
+class FrameClock final : public FrameClockBase {
   public:
     // Main thread. The page's clock, made on first use.
     static FrameClock& Instance();
-
-    FrameClock(const FrameClock&) = delete;
-    FrameClock& operator=(const FrameClock&) = delete;
-
-    // The requests the paint boxes make of the clock.
-    FrameRequests& Requests() { return requests_; }
 
     // Main thread; the paint boxes sign on when made and off when they go, for a change of
     // the device pixel ratio.
@@ -49,19 +44,21 @@ class FrameClock final {
     void Frame();
     void RatioChanged();
 
-    // Main thread. How many frames have put pictures so far.
-    std::uint64_t FrameCount() const { return requests_.FrameCount(); }
-
   private:
     FrameClock();
 
     // Asks the page for the next frame, unless it was asked already.
     void Schedule();
 
-    FrameRequests requests_;
     std::vector<PaintBox*> boxes_;
     // A frame is asked of the page and has not come yet.
     bool scheduled_ = false;
+};
+
+// Where a control of this layer lies: its element on the page, and its designed place.
+struct Placement {
+    int element = 0;
+    TRect design;
 };
 
 // What every control of this layer keeps: its element on the page, its designed size, and
@@ -72,40 +69,24 @@ class Control {
     Control& operator=(const Control&) = delete;
     virtual ~Control() = default;
 
-    int Element() const { return element_; }
+    int Element() const { return placement_.element; }
 
   protected:
-    Control(int element, const TRect& design) : element_(element), design_(design) {}
+    explicit Control(const Placement& placement) : placement_(placement) {}
 
     void SetNameOf(std::string_view name);
     void SetAccessibleNameOf(std::string_view name);
     void SetAccessibleDescriptionOf(std::string_view description);
-    const TRect& Design() const { return design_; }
+    const TRect& Design() const { return placement_.design; }
 
   private:
-    int element_;
-    TRect design_;
+    Placement placement_;
     ControlDescription description_;
 };
 
-// What every control of this layer does alike, as the interface's control `ControlKind`, made
-// from `arguments`.
+// What every control of this layer does alike, as the interface's control `ControlKind`.
 template <typename ControlKind>
-class ControlOf : public ControlKind, public Control {
-  public:
-    void SetName(std::string_view name) override { SetNameOf(name); }
-    std::int32_t Width() const override { return Design().width; }
-    std::int32_t Height() const override { return Design().height; }
-    void SetAccessibleName(std::string_view name) override { SetAccessibleNameOf(name); }
-    void SetAccessibleDescription(std::string_view description) override {
-        SetAccessibleDescriptionOf(description);
-    }
-
-  protected:
-    template <typename... ControlArguments>
-    ControlOf(int element, const TRect& design, ControlArguments&&... arguments)
-        : ControlKind(std::forward<ControlArguments>(arguments)...), Control(element, design) {}
-};
+using ControlOf = platform::ControlOf<ControlKind, Control>;
 
 // A raised panel: an element with the one-pixel bevel and the face, which cuts off what its
 // paint boxes draw beyond it. Assistive tools read it as a group.
@@ -170,12 +151,8 @@ class TForm::Window final : public FormWindow {
     TForm& Form() { return form_; }
     int Element() const { return element_; }
 
-    template <typename ControlKind>
-    ControlKind& Adopt(std::unique_ptr<ControlKind> control) {
-        ControlKind& adopted = *control;
-        controls_.push_back(std::move(control));
-        return adopted;
-    }
+    // The controls; they go with the window.
+    KeptControls<web::Control>& Controls() { return controls_; }
 
     void Show() override;
     void Close() override;
@@ -187,7 +164,7 @@ class TForm::Window final : public FormWindow {
     TForm& form_;
     int element_;
     bool shown_ = false;
-    std::vector<std::unique_ptr<web::Control>> controls_;
+    KeptControls<web::Control> controls_;
 };
 
 }  // namespace kringelei::platform

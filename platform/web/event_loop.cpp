@@ -43,15 +43,8 @@ void RingThePage() {
     }
 }
 
-// Main thread only. Targets that go while they are served leave a hole, removed afterwards.
-struct Targets {
-    std::vector<WakeTarget*> list;
-    int serving = 0;
-    bool holes = false;
-};
-
-Targets& TheTargets() {
-    static Targets targets;
+DoorbellList& TheTargets() {
+    static DoorbellList targets;
     return targets;
 }
 
@@ -63,21 +56,11 @@ WakeTarget::WakeTarget(GuiThreadWake& wake) : GuiThreadWake::Doorbell(wake) {
                    ? Bell::kWaitAsync
                    : Bell::kPostedCall;
     }
-    TheTargets().list.push_back(this);
+    TheTargets().Add(*this);
 }
 
 WakeTarget::~WakeTarget() {
-    Targets& targets = TheTargets();
-    const auto found = std::find(targets.list.begin(), targets.list.end(), this);
-    if (found == targets.list.end()) {
-        return;
-    }
-    if (targets.serving > 0) {
-        *found = nullptr;
-        targets.holes = true;
-    } else {
-        targets.list.erase(found);
-    }
+    TheTargets().Remove(*this);
 }
 
 void WakeTarget::Ring() {
@@ -85,24 +68,10 @@ void WakeTarget::Ring() {
 }
 
 bool ServeRaisedTargets() {
-    // Taken before the targets are looked at: a raise from now on rings again.
+    // Taken before the doorbells are answered: a raise from now on rings again, for another
+    // round.
     doorbell.store(0, std::memory_order_release);
-    Targets& targets = TheTargets();
-    bool served = false;
-    ++targets.serving;
-    // By index: work served may make targets or remove them.
-    for (std::size_t i = 0; i < targets.list.size(); ++i) {
-        // A wake raised while the targets are answered rings again, for another round.
-        WakeTarget* target = targets.list[i];
-        if (target != nullptr && target->Answer()) {
-            served = true;
-        }
-    }
-    if (--targets.serving == 0 && targets.holes) {
-        std::erase(targets.list, nullptr);
-        targets.holes = false;
-    }
-    return served;
+    return TheTargets().AnswerAll();
 }
 
 namespace {

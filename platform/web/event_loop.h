@@ -24,9 +24,6 @@ class WakeTarget final : public GuiThreadWake::Doorbell {
 
     // Any thread, without a lock and without allocating.
     void Ring() override;
-
-  private:
-    friend bool ServeRaisedTargets();
 };
 
 // Main thread: serves the raised targets, once each; true if any was raised.

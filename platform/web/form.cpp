@@ -30,9 +30,7 @@ TForm::Window::~Window() {
         mainForm = nullptr;
     }
     // The controls go before their form's element, the last made first.
-    while (!controls_.empty()) {
-        controls_.pop_back();
-    }
+    controls_.Clear();
     kringelei_page_remove(element_);
 }
 

@@ -35,6 +35,17 @@ mergeInto(LibraryManager.library, {
 
     // Ends the wait after the code that asks returns: the suspended code cannot resume from
     // within a call of the module.
+    // An element of the class given, at its designed place.
+    placed: function(tag, className, left, top, width, height) {
+      var element = document.createElement(tag);
+      element.className = className;
+      element.style.left = left + 'px';
+      element.style.top = top + 'px';
+      element.style.width = width + 'px';
+      element.style.height = height + 'px';
+      return element;
+    },
+
     wakeSleeper: function() {
       var sleeper = Kringelei.sleeper;
       if (sleeper) {
@@ -264,12 +275,7 @@ mergeInto(LibraryManager.library, {
 
   kringelei_page_panel__deps: ['$Kringelei'],
   kringelei_page_panel: function(parent, left, top, width, height) {
-    var panel = document.createElement('div');
-    panel.className = 'kringelei-panel';
-    panel.style.left = left + 'px';
-    panel.style.top = top + 'px';
-    panel.style.width = width + 'px';
-    panel.style.height = height + 'px';
+    var panel = Kringelei.placed('div', 'kringelei-panel', left, top, width, height);
     var holder = Kringelei.elements[parent];
     (holder.kringeleiClient || holder).appendChild(panel);
     return Kringelei.add(panel);
@@ -277,12 +283,7 @@ mergeInto(LibraryManager.library, {
 
   kringelei_page_fill__deps: ['$Kringelei'],
   kringelei_page_fill: function(panel, left, top, width, height, red, green, blue) {
-    var fill = document.createElement('div');
-    fill.className = 'kringelei-fill';
-    fill.style.left = left + 'px';
-    fill.style.top = top + 'px';
-    fill.style.width = width + 'px';
-    fill.style.height = height + 'px';
+    var fill = Kringelei.placed('div', 'kringelei-fill', left, top, width, height);
     fill.style.background = 'rgb(' + red + ', ' + green + ', ' + blue + ')';
     Kringelei.elements[panel].appendChild(fill);
   },
@@ -331,13 +332,8 @@ mergeInto(LibraryManager.library, {
 
   kringelei_page_button__deps: ['$Kringelei'],
   kringelei_page_button: function(parent, caption, left, top, width, height) {
-    var button = document.createElement('button');
+    var button = Kringelei.placed('button', 'kringelei-button', left, top, width, height);
     button.type = 'button';
-    button.className = 'kringelei-button';
-    button.style.left = left + 'px';
-    button.style.top = top + 'px';
-    button.style.width = width + 'px';
-    button.style.height = height + 'px';
     var text = document.createElement('span');
     text.className = 'kringelei-caption';
     text.textContent = UTF8ToString(caption);

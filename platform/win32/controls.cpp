@@ -54,8 +54,8 @@ void Control::SetAccessibleDescriptionOf(std::string_view description) {
 }
 
 Panel::Panel(TForm::Window& form, const TRect& design) : ControlOf(design), form_(form) {
-    NativeWindow::Create(L"KringeleiPanel", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, form.Client(),
-           Scaled(design, form.Dpi()));
+    NativeWindow::Create(L"KringeleiPanel", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                         form.Client(), Scaled(design, form.Dpi()));
     // It groups what lies in it under its name.
     win32::SetAccessibleRole(Hwnd(), ROLE_SYSTEM_GROUPING);
 }
@@ -97,7 +97,8 @@ PaintBox::PaintBox(Panel& panel, const TRect& design)
         std::lock_guard lock(canvas_);
         canvas_.SetDpi(dpi);
     }
-    NativeWindow::Create(L"KringeleiPaintBox", WS_CHILD | WS_VISIBLE, 0, panel.Hwnd(), Scaled(design, dpi));
+    NativeWindow::Create(L"KringeleiPaintBox", WS_CHILD | WS_VISIBLE, 0, panel.Hwnd(),
+                         Scaled(design, dpi));
     ClipToPanel(dpi);
 }
 
@@ -125,8 +126,8 @@ void PaintBox::ClipToPanel(int dpi) {
     // region over.
     const TRect& panel = panel_.Design();
     const RECT box = Scaled(Design(), dpi);
-    const RECT face = ToRect(PanelFace({Scaled(panel.width, dpi), Scaled(panel.height, dpi)},
-                                       Panel::Bevel(dpi)));
+    const RECT face =
+        ToRect(PanelFace({Scaled(panel.width, dpi), Scaled(panel.height, dpi)}, Panel::Bevel(dpi)));
     const HRGN region = CreateRectRgn(face.left - box.left, face.top - box.top,
                                       face.right - box.left, face.bottom - box.top);
     if (region != nullptr && SetWindowRgn(Hwnd(), region, TRUE) == 0) {
@@ -174,9 +175,9 @@ Button::Button(TForm::Window& form, std::string_view caption, const TRect& desig
     : ControlOf(design), form_(form) {
     const RECT rect = Scaled(design, form.Dpi());
     hwnd_ = CreateWindowExW(0, WC_BUTTONW, Wide(caption).c_str(),
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, rect.left,
-                            rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                            form.Client(), nullptr, GetModuleHandleW(nullptr), nullptr);
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, rect.left, rect.top,
+                            rect.right - rect.left, rect.bottom - rect.top, form.Client(), nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
     if (hwnd_ == nullptr) {
         return;
     }
@@ -278,15 +279,16 @@ namespace kringelei::platform {
 
 TPaintBox& TPaintBox::Create(TPanel& parent, const TRect& rect) {
     auto& panel = static_cast<win32::Panel&>(parent);
-    return panel.Form().Adopt(std::make_unique<win32::PaintBox>(panel, rect));
+    return panel.Form().Controls().Adopt(std::make_unique<win32::PaintBox>(panel, rect));
 }
 
 TPanel& TPanel::Create(TForm& owner, const TRect& rect) {
-    return owner.Native().Adopt(std::make_unique<win32::Panel>(owner.Native(), rect));
+    return owner.Native().Controls().Adopt(std::make_unique<win32::Panel>(owner.Native(), rect));
 }
 
 TButton& TButton::Create(TForm& owner, std::string_view caption, const TRect& rect) {
-    return owner.Native().Adopt(std::make_unique<win32::Button>(owner.Native(), caption, rect));
+    return owner.Native().Controls().Adopt(
+        std::make_unique<win32::Button>(owner.Native(), caption, rect));
 }
 
 }  // namespace kringelei::platform
