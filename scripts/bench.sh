@@ -135,7 +135,7 @@ end_wine() {
 }
 
 # In-process figures, on the offscreen platform.
-if [[ "$only" != windows ]]; then
+if [[ -z "$only" || "$only" == linux ]]; then
 benchmark() {
     local name="$1"
     shift
@@ -168,7 +168,7 @@ for _ in $(seq 100); do
 done
 [[ -s "$results/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$results/display")"
-if [[ "$only" != windows ]]; then
+if [[ -z "$only" || "$only" == linux ]]; then
 echo "Running start-up and memory, $rounds rounds" >&2
 programs=(
     "minimal:$build/bench/bench_minimal_window"

@@ -10,6 +10,7 @@ temporary folder of its own, and close() ends it and removes the folder.
 A browser that cannot start raises BrowserError: a test that needs it fails.
 """
 import base64
+import ctypes
 import itertools
 import json
 import os
@@ -18,6 +19,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -31,6 +33,22 @@ PATIENCE = 120
 
 class BrowserError(Exception):
     pass
+
+
+def die_with_parent():
+    """In the browser's process, before it starts: the system ends it when the test that
+    started it ends, also when the test is killed (a time-out), so that no browser is left
+    running; the browser's own processes end with it."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_SET_PDEATHSIG = 1
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+def end_on_terminate():
+    """A test asked to end (SIGTERM, as a test runner's time-out sends) ends as on an error:
+    its browsers and servers are closed on the way out."""
+    if threading.current_thread() is threading.main_thread():
+        signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
 
 
 def wait_for(condition, patience=PATIENCE, step=0.05, what="the condition"):
@@ -123,7 +141,7 @@ class Browser:
         log = open(os.path.join(self.profile, "browser.log"), "wb")
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
                                         stderr=subprocess.STDOUT, env=env,
-                                        start_new_session=True)
+                                        start_new_session=True, preexec_fn=die_with_parent)
 
     def log(self):
         try:
@@ -434,6 +452,7 @@ class Firefox(Browser):
 
 def launch(name, **options):
     """A fresh browser: "chromium" or "firefox"."""
+    end_on_terminate()
     if name == "chromium":
         return Chromium(**options)
     if name == "firefox":
