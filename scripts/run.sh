@@ -23,7 +23,7 @@ case "$program" in
 esac
 
 if [[ "$system" == web ]]; then
-    "$root/scripts/setup.sh" web
+    "$root/scripts/setup.sh" web kringelei_web_site
     exec /usr/bin/python3 "$root/packaging/web/serve.py" --open "$program.html" "$root/build/web/site"
 fi
 
