@@ -164,7 +164,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int bench_steps(int box) {
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
-    kringelei::platform::TApplication application(argc, argv, {.id = "bench"});
+    kringelei::platform::TApplication application(
+        argc, argv, {.id = "bench", .summary = "", .version = "0", .icon = nullptr});
     if (mode == "spins") {
         std::thread(Spins).detach();
         return application.Run();
