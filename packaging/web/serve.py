@@ -56,8 +56,9 @@ def make_handler(folder, isolation, pages, hidden):
             path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
             if "\0" in path or "\\" in path:
                 return None
-            path = posixpath.normpath("/" + path)
-            if path == "/":
+            # normpath keeps a leading "//": the path is rooted once, after it.
+            path = "/" + posixpath.normpath(path).lstrip("/")
+            if path in ("/", "/."):
                 path = "/index.html"
             parts = [part for part in path.split("/") if part]
             if any(part.startswith(".") for part in parts):

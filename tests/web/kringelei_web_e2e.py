@@ -5,7 +5,7 @@ outside as a user would, and looked at in its screenshots.
     kringelei_web_e2e.py CASE PROGRAM SITE --browser chromium|firefox [--artifacts DIR]
 
 CASE is one of: window, trails, all-boxes, keyboard, accessibility, reload, no-headers,
-service-worker. PROGRAM is synced or fast; SITE the built site's folder. Each case starts
+service-worker, index (which shows both programs; PROGRAM names none there). PROGRAM is synced or fast; SITE the built site's folder. Each case starts
 its own server on a free loopback port and a fresh browser, and ends both. Every wait is for
 a condition, with generous patience; no case counts on how many steps a box takes meanwhile.
 """
@@ -15,6 +15,8 @@ import math
 import os
 import sys
 import time
+import urllib.error
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -442,7 +444,35 @@ def case_service_worker(page, program):
                       what="box 6 to animate")
 
 
+def case_index(page, program):
+    """The index page shows both programs side by side, each in a frame of its own, both
+    cross-origin isolated and ready."""
+    page.browser.open(page.server.url)
+    frames = ("Array.from(document.querySelectorAll('iframe')).map(f => f.contentWindow."
+              "crossOriginIsolated && f.contentDocument.querySelectorAll('.kringelei-button')"
+              ".length)")
+    page.browser.wait_for(f"{frames}.join() == '17,17'", what="both programs in their frames")
+    check(page.evaluate("self.crossOriginIsolated"), "the index page is not isolated")
+    titles = page.evaluate("Array.from(document.querySelectorAll('iframe'))"
+                           ".map(f => f.contentDocument.title)")
+    check(titles == [" ".join(CAPTIONS[p].split()) for p in ("synced", "fast")],
+          f"the frames show {titles}")
+    check(len(page.evaluate("Array.from(document.querySelectorAll('.kringelei-intro p'))"
+                            ".map(p => p.textContent)")) == 3, "the index page has not three lines")
+    page.keep(page.capture(), "index.png")
+    # The server serves the site's folder and nothing outside it or hidden in it.
+    for path in ("../CMakeCache.txt", "..%2fCMakeCache.txt", "%2e%2e/CMakeCache.txt",
+                 ".hidden", "/etc/passwd"):
+        try:
+            with urllib.request.urlopen(page.server.url + path.lstrip("/")) as answer:
+                status = answer.status
+        except urllib.error.HTTPError as error:
+            status = error.code
+        check(status == 404, f"the server answered {status} for {path}")
+
+
 CASES = {
+    "index": case_index,
     "window": case_window,
     "trails": case_trails,
     "all-boxes": case_all_boxes,
