@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,6 +87,45 @@ inline bool AwaitWaiting(window::TForm1& form, std::size_t count) {
     }
     return form.Threads().WaitingCount() == count;
 }
+
+// A thread that holds a box's lock until released, as a worker kept off the processor would.
+// It waits through a condition variable: the atomic wait of mingw-w64's C++ library (GCC 12)
+// was seen to miss its wake-up under Wine and wait for good.
+class LockHolder {
+  public:
+    explicit LockHolder(platform::TCanvas& canvas)
+        : thread_([this, &canvas] {
+              std::lock_guard held(canvas);
+              std::unique_lock lock(mutex_);
+              taken_ = true;
+              changed_.notify_all();
+              changed_.wait(lock, [this] { return release_; });
+          }) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return taken_; });
+    }
+    ~LockHolder() { Release(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool taken_ = false;
+    bool release_ = false;
+    std::thread thread_;
+};
 
 // A case with programs' windows: however it ends, it leaves no thread object behind.
 class WindowTest : public testing::Test {
