@@ -103,7 +103,7 @@ void TForm1::FormActivate() {
 
 void TForm1::Button10Click() {
     StopRequested = true;
-    stopping_ = std::ranges::any_of(running_, [](bool running) { return running; });
+    stopping_ = std::any_of(running_.begin(), running_.end(), [](bool running) { return running; });
 }
 
 void TForm1::StartBox(int box) {
@@ -137,7 +137,7 @@ void TForm1::ShowRunning(int box) {
         // just told the same.
         Announce(Numbered("Box ", box) + (running ? " started" : " stopped"),
                  &Button(StartButtonOf(box)));
-    } else if (std::ranges::none_of(running_, [](bool runs) { return runs; })) {
+    } else if (std::none_of(running_.begin(), running_.end(), [](bool runs) { return runs; })) {
         stopping_ = false;
         Announce("All boxes stopped");
     }

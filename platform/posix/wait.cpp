@@ -18,4 +18,8 @@ void WaitableCount::WaitWhile(std::uint32_t seen) {
     count_.wait(seen, std::memory_order_acquire);
 }
 
+void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen) {
+    count.WaitWhile(seen);
+}
+
 }  // namespace kringelei::platform

@@ -93,4 +93,8 @@ void WaitableCount::WaitWhile(std::uint32_t seen) {
     }
 }
 
+void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen) {
+    count.WaitWhile(seen);
+}
+
 }  // namespace kringelei::platform

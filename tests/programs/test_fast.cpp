@@ -24,6 +24,7 @@ using kringelei::test::ClickEnde;
 using kringelei::test::ClickStart;
 using kringelei::test::Drawn;
 using kringelei::test::DrawnArea;
+using kringelei::test::LockHolder;
 using kringelei::test::Picture;
 using kringelei::test::PictureOf;
 using kringelei::test::RunUntil;
@@ -120,6 +121,41 @@ TEST_F(Fast, SecondStartSharesTheBoxUnderItsLock) {
     // The count restarted: some wipe after the second Start saw it near zero.
     EXPECT_TRUE(std::any_of(counts.begin() + static_cast<std::ptrdiff_t>(atSecondStart),
                             counts.end(), [](std::int32_t c) { return c <= 2; }));
+}
+
+// A worker may be kept from the processor while it holds its box's lock; the GUI thread
+// must not wait for it. Here a thread holds box 3's lock, with a worker of the box running:
+// the box's wipe and a second Start of the box return while the lock is still held (waiting
+// for it, they would never return), the wipe is done as the lock goes, and both workers
+// then step.
+TEST_F(Fast, TheGuiThreadNeverWaitsForABoxLock) {
+    auto form = ShowForm(kringelei::fast::Program());
+    TCanvas& canvas = form->PaintBox(3).Canvas();
+    int wipes = 0;  // under the box's lock
+    form->PaintBox(3).SetWipeObserver([&](const TCanvas&) { ++wipes; });
+    ClickStart(*form, 3);
+    ASSERT_TRUE(RunUntil([&] { return Steps(*form, 3) >= 3; }));
+    int wipesWhileHeld = 0;
+    {
+        LockHolder holder(canvas);
+        const int before = wipes;
+        form->PaintBox(3).Repaint();
+        ClickStart(*form, 3);
+        wipesWhileHeld = wipes - before;
+        EXPECT_EQ(form->Threads().RunningCount(3), 2u);
+    }
+    EXPECT_EQ(wipesWhileHeld, 0);
+    const int afterRelease = [&] {
+        std::lock_guard lock(canvas);
+        return wipes;
+    }();
+    ASSERT_TRUE(RunUntil([&] { return Steps(*form, 3) >= 5; }));
+    ClickEnde(*form);
+    ASSERT_TRUE(RunUntil([&] { return AllEnded(*form); }));
+    std::lock_guard lock(canvas);
+    EXPECT_GT(wipes, afterRelease);
+    EXPECT_EQ(kringelei::fast::TrailStates[2].BoxCenterX, 52);
+    EXPECT_EQ(kringelei::fast::TrailStates[2].BoxTopY, 26);
 }
 
 TEST_F(Fast, RunsMuchFasterThanTheSynchronisedProgram) {

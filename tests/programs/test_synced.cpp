@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -26,6 +25,7 @@ using kringelei::test::ClickEnde;
 using kringelei::test::ClickStart;
 using kringelei::test::Drawn;
 using kringelei::test::DrawnArea;
+using kringelei::test::LockHolder;
 using kringelei::test::PictureOf;
 using kringelei::test::RunUntil;
 using kringelei::test::ShowForm;
@@ -35,45 +35,6 @@ using kringelei::window::TForm1;
 std::int32_t Steps(int box) {
     return TrailStates[box - 1].StepCount;
 }
-
-// A thread that holds a box's lock until released, as a worker kept off the processor would.
-// It waits through a condition variable: the atomic wait of mingw-w64's C++ library (GCC 12)
-// was seen to miss its wake-up under Wine and wait for good.
-class LockHolder {
-  public:
-    explicit LockHolder(TCanvas& canvas)
-        : thread_([this, &canvas] {
-              std::lock_guard held(canvas);
-              std::unique_lock lock(mutex_);
-              taken_ = true;
-              changed_.notify_all();
-              changed_.wait(lock, [this] { return release_; });
-          }) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return taken_; });
-    }
-    ~LockHolder() { Release(); }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-    void Release() {
-        {
-            std::lock_guard lock(mutex_);
-            release_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool taken_ = false;
-    bool release_ = false;
-    std::thread thread_;
-};
 
 using Synced = kringelei::test::WindowTest;
 

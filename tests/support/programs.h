@@ -2,14 +2,16 @@
 
 // What the suites do with a program's window, over the platform interface alone.
 
-#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include "platform/forms.h"
+#include "platform/tcanvas.h"
 #include "platform/thread.h"
 #include "support/probe.h"
 #include "window/form.h"
@@ -58,5 +60,44 @@ inline bool AwaitWaiting(window::TForm1& form, std::size_t count) {
     }
     return form.Threads().WaitingCount() == count;
 }
+
+// A thread that holds a box's lock until released, as a worker kept off the processor would.
+// It waits through a condition variable: the atomic wait of mingw-w64's C++ library (GCC 12)
+// was seen to miss its wake-up under Wine and wait for good.
+class LockHolder {
+  public:
+    explicit LockHolder(platform::TCanvas& canvas)
+        : thread_([this, &canvas] {
+              std::lock_guard held(canvas);
+              std::unique_lock lock(mutex_);
+              taken_ = true;
+              changed_.notify_all();
+              changed_.wait(lock, [this] { return release_; });
+          }) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return taken_; });
+    }
+    ~LockHolder() { Release(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool taken_ = false;
+    bool release_ = false;
+    std::thread thread_;
+};
 
 }  // namespace kringelei::test

@@ -10,10 +10,21 @@ set_tests_properties(wine_prefix_boot PROPERTIES FIXTURES_SETUP wine_prefix TIME
 add_test(NAME wine_prefix_end COMMAND ${wine_run} --end ${KRINGELEI_WINE_PREFIX_RECORD})
 set_tests_properties(wine_prefix_end PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
 
-# kringelei_layer_test(<test> <gui>): what a test needs to run over this layer, the GUI
-# thread's suites and the others alike: the shared prefix.
-function(kringelei_layer_test test gui)
-  set_tests_properties(${test} PROPERTIES
+# The cases the suites leave out under Wine.
+set(KRINGELEI_LAYER_LEAVES_OUT NOT_UNDER_WINE)
+
+# kringelei_layer_test(<target> <gui> <left-out cases>): the test that runs the suite
+# <target> under Wine, the GUI thread's suites and the others alike: in the shared prefix.
+function(kringelei_layer_test target gui left_out)
+  set(filter)
+  if(left_out)
+    list(JOIN left_out ":" left_out)
+    set(filter --gtest_filter=-${left_out})
+  endif()
+  add_test(NAME ${target} COMMAND ${target} ${filter})
+  set_tests_properties(${target} PROPERTIES
+    LABELS inprocess
+    TIMEOUT 300
     FIXTURES_REQUIRED wine_prefix
     RESOURCE_LOCK wine_prefix
     ENVIRONMENT KRINGELEI_WINE_PREFIX_RECORD=${KRINGELEI_WINE_PREFIX_RECORD})
