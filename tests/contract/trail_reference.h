@@ -9,11 +9,11 @@
 // and '.' what the circle leaves alone. In the trail, '.' is the panel's face, '#' the
 // outline's black, 'a' ... 'i' the nine reds of the circles from the head's (255, 0, 0) to
 // the last one's (95, 0, 0), 20 apart. The trail is step 9 of a box whose worker has just
-// started, all nine circles round the designed box's centre (52, 56): the head is drawn
-// first, in the square [73, 83) x [67, 77) of the box, the last circle in [59, 69) x
-// [18, 28), each on top of the ones before it. Only its drawn part is kept, a rectangle of
-// the box; every pixel outside it is the face. The case prints a layer's drawing in the same
-// form.
+// started, all nine circles round the designed box's centre (52, 56), drawn by the calls in
+// kCircles: the head first, in the square [73, 83) x [67, 77) of the box, the last circle in
+// [59, 69) x [18, 28), each on top of the ones before it. Only its drawn part is kept, a
+// rectangle of the box; every pixel outside it is the face. The case prints a layer's
+// drawing in the same form.
 
 #include <array>
 #include <cstddef>
@@ -39,8 +39,28 @@ inline constexpr std::array<std::string_view, kCircleSize> kCircle{
 };
 // clang-format on
 
-// The trail's step, and where its drawn part lies in the box.
-inline constexpr std::int32_t kStep = 9;
+// The calls that draw the trail, in order: the circle's red level k (red 255 - 20k) and the
+// corners given to Ellipse, as the trail's geometry places step 9's circles where the
+// reference was drawn. (Where 30 times a sine or cosine is 15, the last bit decides the
+// truncation, and another processor may place a circle a pixel apart: the geometry is
+// test_trail's to check, the raster this picture's.)
+struct Circle {
+    std::int32_t level;
+    std::int32_t x1, y1, x2, y2;
+};
+inline constexpr std::array<Circle, 9> kCircles{{
+    {0, 73, 77, 83, 67},
+    {1, 77, 71, 87, 61},
+    {2, 80, 63, 90, 53},
+    {3, 82, 56, 92, 46},
+    {4, 80, 49, 90, 39},
+    {5, 77, 42, 87, 32},
+    {6, 73, 35, 83, 25},
+    {7, 67, 31, 77, 21},
+    {8, 59, 28, 69, 18},
+}};
+
+// Where the trail's drawn part lies in the box.
 inline constexpr std::int32_t kLeft = 59;
 inline constexpr std::int32_t kTop = 18;
 inline constexpr std::int32_t kWidth = 33;

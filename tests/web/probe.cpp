@@ -1,12 +1,16 @@
 // The probe of the browser layer (support/probe.h), as far as it goes yet: a window shown, a
-// timer of the page's event loop, and the scheduling class of a thread. The suites that ask
-// more of it are not built for this layer until it answers them (run.cmake).
+// timer of the page's event loop, the scheduling class of a thread, and what the canvas
+// cases ask. The suites that ask more of it are not built for this layer until it answers
+// them (run.cmake).
 #include "support/probe.h"
 
 #include <emscripten.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/forms.h"
 
@@ -44,6 +48,23 @@ void AfterATimer(std::function<void()> fired) {
 bool InTheIdleClass() {
     // The browser gives a page's threads no scheduling classes.
     return false;
+}
+
+// The layer's canvas rasterises by itself, and warns of nothing.
+struct Complaints::Native {};
+
+Complaints::Complaints() : native_(std::make_unique<Native>()) {}
+
+Complaints::~Complaints() = default;
+
+std::vector<std::string> Complaints::Heard() const {
+    return {};
+}
+
+std::vector<CirclePixel> CircleOutlineDepartures() {
+    // The layer's raster at ratio 1 is the one Qt's raster engine makes of an aliased
+    // ellipse with a one-pixel pen.
+    return {};
 }
 
 }  // namespace kringelei::test::probe
