@@ -40,6 +40,8 @@ import threading
 import time
 from dataclasses import dataclass
 
+from layout import BUTTONS as _BUTTONS, CLIENT_SIZE, CONTROLS_EXTENT, PANELS as _PANELS  # noqa: F401
+
 try:
     from PIL import Image
     from Xlib import X
@@ -50,48 +52,9 @@ except ImportError as error:
                      "python3-xlib and python3-pil (scripts/setup.sh installs them)") from None
 
 # ---------------------------------------------------------------------------------------
-# The designed window, in pixels at scale 1, as the program's table has it.
+# The designed window, in pixels at scale 1, as the program's table has it (layout.py).
 
-LAYOUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
-                      "window", "layout.txt")
-
-
-def _read_layout(path):
-    """The client size, the panels' places by box number and the buttons' places by caption,
-    each place (left, top, width, height), from window/layout.txt, which says how it is
-    written."""
-    client, panels, buttons = None, {}, {}
-    with open(path, encoding="utf-8") as table:
-        for line in table:
-            fields = line.split("#", 1)[0].split()
-            if not fields:
-                continue
-            try:
-                if fields[0] == "client" and len(fields) == 3:
-                    client = (int(fields[1]), int(fields[2]))
-                    continue
-                if fields[0] in ("panel", "button") and len(fields) == 7:
-                    number, *place = (int(field) for field in fields[1:6])
-                    if fields[0] == "panel":
-                        panels[number] = tuple(place)
-                    else:
-                        buttons[fields[6]] = tuple(place)
-                    continue
-            except ValueError:
-                pass
-            raise SystemExit(f"{path}: a row that is no client, panel or button row: {line!r}")
-    if client is None:
-        raise SystemExit(f"{path} gives no client size")
-    return client, panels, buttons
-
-
-CLIENT_SIZE, _PANELS, _BUTTONS = _read_layout(LAYOUT)
-# Where the controls end, over which a smaller window scrolls: their largest right and
-# bottom edges.
-_PLACES = [*_PANELS.values(), *_BUTTONS.values()]
-CONTROLS_EXTENT = (max(left + width for left, _, width, _ in _PLACES),
-                   max(top + height for _, top, _, height in _PLACES))
-PANEL_SIZE = _PANELS[1][2:]
+PANEL_SIZE = _PANELS[1][2:4]
 # Every circle of a trail lies within this rectangle of paint-box (and so panel)
 # coordinates: left, top, right, bottom, the right and bottom edges outside it.
 TRAIL_RECT = (22, 16, 92, 86)
@@ -144,15 +107,18 @@ class Rect:
 
 def panel_rect(box):
     """Panel of box 1 ... 16 in client coordinates."""
-    return Rect(*_PANELS[box])
+    return Rect(*_PANELS[box][:4])
+
+
+_BUTTON_RECTS = {caption: Rect(*place) for _, caption, *place in _BUTTONS}
 
 
 def start_button_rect(box):
     """The Start button of box 1 ... 16."""
-    return Rect(*_BUTTONS[f"Start{box}"])
+    return _BUTTON_RECTS[f"Start{box}"]
 
 
-ENDE_RECT = Rect(*_BUTTONS["Ende"])
+ENDE_RECT = _BUTTON_RECTS["Ende"]
 
 
 def button_rects():
