@@ -108,12 +108,19 @@ TEST_F(Fast, SecondStartSharesTheBoxUnderItsLock) {
                     ? 0
                     : 1;
     });
+    // A wipe owed while one worker holds the box's lock is done by the thread that takes the
+    // lock next: the observer may run on either worker, and what it notes is read under the
+    // lock.
+    const auto wipesSeen = [&] {
+        std::lock_guard lock(form->PaintBox(7).Canvas());
+        return counts.size();
+    };
     ClickStart(*form, 7);
     ASSERT_TRUE(RunUntil([&] { return Steps(*form, 7) >= 50; }));
     ClickStart(*form, 7);
     EXPECT_EQ(form->Threads().RunningCount(), 2u);
-    const std::size_t atSecondStart = counts.size();
-    ASSERT_TRUE(RunUntil([&] { return counts.size() >= atSecondStart + 200; }));
+    const std::size_t atSecondStart = wipesSeen();
+    ASSERT_TRUE(RunUntil([&] { return wipesSeen() >= atSecondStart + 200; }));
     ClickEnde(*form);
     ASSERT_TRUE(RunUntil([&] { return AllEnded(*form); }));
     EXPECT_FALSE(Drawn(form->PaintBox(7).Canvas()));
