@@ -1,14 +1,12 @@
 // The probe of the browser layer (support/probe.h), as far as it goes yet: a window shown, a
 // timer of the page's event loop, the scheduling class of a thread, and what the canvas
-// cases ask. The suites that ask more of it are not built for this layer until it answers
-// them (run.cmake).
+// cases ask (its own raster warns of nothing: support/quiet_toolkit.cpp). The suites that
+// ask more of it are not built for this layer until it answers them (run.cmake).
 #include "support/probe.h"
 
 #include <emscripten.h>
 
 #include <functional>
-#include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,17 +46,6 @@ void AfterATimer(std::function<void()> fired) {
 bool InTheIdleClass() {
     // The browser gives a page's threads no scheduling classes.
     return false;
-}
-
-// The layer's canvas rasterises by itself, and warns of nothing.
-struct Complaints::Native {};
-
-Complaints::Complaints() : native_(std::make_unique<Native>()) {}
-
-Complaints::~Complaints() = default;
-
-std::vector<std::string> Complaints::Heard() const {
-    return {};
 }
 
 std::vector<CirclePixel> CircleOutlineDepartures() {

@@ -1,5 +1,6 @@
 // The probe of the Win32 layer (support/probe.h): what the suites ask of Windows, through the
-// layer's windows, posted input and Microsoft Active Accessibility read in-process.
+// layer's windows, posted input and Microsoft Active Accessibility read in-process. GDI warns
+// of nothing (support/quiet_toolkit.cpp).
 // The layer's own view of the Windows API first (win32_support.h): nothing included later
 // brings back the colour macros it leaves out.
 #include "win32_support.h"
@@ -365,17 +366,6 @@ std::string AccessibleName(const TControl& control) {
 
 std::string AccessibleDescription(const TControl& control) {
     return AccessibleText(WindowOf(control), &IAccessible::get_accDescription);
-}
-
-// GDI warns of nothing.
-struct Complaints::Native {};
-
-Complaints::Complaints() : native_(std::make_unique<Native>()) {}
-
-Complaints::~Complaints() = default;
-
-std::vector<std::string> Complaints::Heard() const {
-    return {};
 }
 
 std::vector<CirclePixel> CircleOutlineDepartures() {
