@@ -21,10 +21,13 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "packaging", "web"))
+# The designed window, as the program's table has it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 from PIL import Image  # noqa: E402
 
 import browsers  # noqa: E402
+import layout  # noqa: E402
 import serve  # noqa: E402
 
 PATIENCE = 120
@@ -33,17 +36,11 @@ CAPTIONS = {
     "synced": " " * 61 + "Vuderododezevaz . . . ",
     "fast": " " * 50 + "Vuderododezevaz . . .  schnell !!!!",
 }
-CLIENT = (522, 520)
-PANEL = (113, 105)
-COLUMNS = (8, 128, 248, 368)
-ROWS = (8, 120, 232, 344)
-BOX_HEIGHTS = (113, 121, 121, 121, 105, 129, 121, 113) + (169,) * 8
-BUTTONS = [("Start1", 8, 456, 41), ("Start2", 56, 456, 41), ("Start3", 104, 456, 41),
-           ("Start4", 152, 456, 41), ("Start5", 200, 456, 41), ("Start6", 248, 456, 41),
-           ("Start7", 296, 456, 41), ("Start8", 344, 456, 41), ("Start9", 392, 456, 41),
-           ("Ende", 456, 456, 49), ("Start10", 8, 488, 41), ("Start11", 56, 488, 41),
-           ("Start12", 104, 488, 41), ("Start13", 152, 488, 41), ("Start14", 200, 488, 41),
-           ("Start15", 248, 488, 41), ("Start16", 296, 488, 41)]
+CLIENT = layout.CLIENT_SIZE
+PANEL = layout.PANELS[1][2:4]
+BOX_HEIGHTS = tuple(layout.PANELS[box][4] for box in sorted(layout.PANELS))
+# (caption, left, top, width, height) of Button1, Button2, ...
+BUTTONS = [tuple(button[1:]) for button in layout.BUTTONS]
 FACE = (240, 240, 240)
 
 # The 10 x 10 circle of a trail as the Linux layer's painter draws it at scale 1: '#' the
@@ -66,7 +63,7 @@ def start_button(box):
 
 
 def panel_rect(box):
-    return (COLUMNS[(box - 1) % 4], ROWS[(box - 1) // 4]) + PANEL
+    return layout.PANELS[box][:4]
 
 
 def offsets(position):
@@ -220,10 +217,10 @@ def case_window(page, program):
         check(tuple(got) == panel_rect(box), f"Panel{box} lies at {got}")
         canvas = page.evaluate(f"(c => [c.style.width, c.style.height])({page.control(f'PaintBox{box}')})")
         check(canvas == [f"{PANEL[0]}px", f"{BOX_HEIGHTS[box - 1]}px"], f"PaintBox{box} is {canvas}")
-    for number, (caption, left, top, width) in enumerate(BUTTONS, start=1):
+    for number, (caption, *place) in enumerate(BUTTONS, start=1):
         button = page.control(f"Button{number}")
         got = page.evaluate(f"{rect}({button})")
-        check(tuple(got) == (left, top, width, 25), f"Button{number} lies at {got}")
+        check(tuple(got) == tuple(place), f"Button{number} lies at {got}")
         text = page.evaluate(f"{button}.textContent")
         check(text == caption, f"Button{number} says {text!r}")
         # The caption fits inside the button's border, in whatever font the browser has.
