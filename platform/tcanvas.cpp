@@ -24,16 +24,17 @@ void TCanvas::Unlock() {
     }
     // A wipe asked for while this thread held the lock, and not done by a thread that took
     // the lock since: done now, unless yet another thread holds the lock, which then sees
-    // the mark as it unlocks. The fence pairs with the one in WipeWithoutWaiting: of the
-    // mark and the unlock, each side sees the other's.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (wipeOwed_.load(std::memory_order_relaxed) && TryLock()) {
+    // the mark as it unlocks. The mark is read by a read-modify-write that changes nothing:
+    // of it and the one that sets the mark (WipeWithoutWaiting), whichever comes second
+    // sees the first, so either this thread sees the mark, or the thread that set it sees
+    // the lock free.
+    if (wipeOwed_.fetch_add(0, std::memory_order_acq_rel) != 0 && TryLock()) {
         Unlock();
     }
 }
 
 void TCanvas::WipeOwed() {
-    if (wipeOwed_.exchange(false, std::memory_order_acq_rel) && wipe_) {
+    if (wipeOwed_.exchange(0, std::memory_order_acq_rel) != 0 && wipe_) {
         wipe_();
     }
 }
@@ -46,8 +47,7 @@ void TCanvas::WipeWithoutWaiting() {
         Unlock();
         return;
     }
-    wipeOwed_.store(true, std::memory_order_release);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    wipeOwed_.exchange(1, std::memory_order_acq_rel);
     // The holder may have unlocked before it could see the mark: then the lock is free now
     // (and taking it does the wipe), or some thread holds it that sees the mark as it
     // unlocks.

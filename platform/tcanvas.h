@@ -81,7 +81,7 @@ class TCanvas : public Canvas {
     // Lock just taken: does a wipe that is owed.
     void Locked() {
         drawnWhileLocked_ = false;
-        if (wipeOwed_.load(std::memory_order_acquire)) {
+        if (wipeOwed_.load(std::memory_order_acquire) != 0) {
             WipeOwed();
         }
     }
@@ -94,8 +94,11 @@ class TCanvas : public Canvas {
     bool drawnWhileLocked_ = false;
     std::function<void()> changed_;
     std::function<void()> wipe_;
-    // A wipe was asked for while another thread held the lock.
-    std::atomic<bool> wipeOwed_{false};
+    // 1 while a wipe asked for while another thread held the lock is owed. Besides being
+    // read, it is only ever read-modified-written: those operations on it come in one
+    // order, which is what lets the thread that asks for a wipe and the thread that unlocks
+    // each see the other's step (see Unlock).
+    std::atomic<unsigned> wipeOwed_{0};
 };
 
 }  // namespace kringelei::platform
