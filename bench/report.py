@@ -148,6 +148,8 @@ def main():
         linux_rows(results, rows)
     if (results / "windows").is_dir():
         windows_rows(results / "windows", rows)
+    if (results / "web").is_dir():
+        web_rows(results / "web", rows)
     if not rows:
         sys.exit(f"{results}: no results")
 
@@ -212,6 +214,40 @@ def windows_rows(results, rows):
         clicks["idle_p99_ms"])
     rows[-1][5:7] = ["≤ 50 ms", "yes" if clicks["p99_ms"] <= 50.0 else "no"]
     row("fast, 16 boxes: click delay max, through X", clicks["max_ms"], "ms", goal="row")
+
+
+def web_rows(results, rows):
+    """The browser build's figures, measured in headless Chromium, below a heading row."""
+    rows.append(["**Browser build in headless Chromium**", "", "", "", "", "", ""])
+    row = adder(rows)
+    handover = key_values(results / "handover.txt")
+    row("Hand-over round trip, mean", handover["handover_us"], "µs",
+        "Atomics.wait/notify ping-pong between two workers", handover["pingpong_us"], 1.5,
+        "ratio ≤ 1.5")
+    spins = key_values(results / "spins.txt")
+    for program in ("synced", "fast"):
+        load = key_values(results / f"load-{program}.txt")
+        row(f"{program}, 16 boxes: main thread's time per step", load["main_us_per_step"], "µs",
+            "hand-over round trip", handover["handover_us"], goal="row")
+        if program == "fast":
+            row("fast, 16 boxes: steps per second", load["steps_per_s"], "/s",
+                "spins of every processor at once", spins["spins_per_s"], goal="row")
+        row(f"{program}, 16 boxes: slowest box's steps per second", load["slowest_box_per_s"],
+            "/s", "fastest box's", load["fastest_box_per_s"], 0.5, "ratio ≥ 0.5",
+            at_least=True)
+    fast = key_values(results / "load-fast.txt")
+    row("fast, 16 boxes: click delay p50", fast["p50_ms"], "ms", "no box running",
+        fast["idle_p50_ms"], goal="row")
+    row("fast, 16 boxes: click delay p99", fast["p99_ms"], "ms", "no box running",
+        fast["idle_p99_ms"])
+    rows[-1][5:7] = ["≤ 50 ms", "yes" if fast["p99_ms"] <= 50.0 else "no"]
+    paint = key_values(results / "first-paint.txt")
+    for program in ("synced", "fast"):
+        row(f"{program}: loading to first painted page", paint[f"{program}_ms"], "ms",
+            "a page with one button", paint["minimal_ms"], goal="row")
+    site = key_values(results / "site.txt")
+    row("the site of both programs, gzipped", site["gzip_bytes"] / 1024, "KiB", limit=300,
+        goal="≤ 300 KiB")
 
 
 def linux_rows(results, rows):

@@ -16,15 +16,21 @@ std::int32_t WrappingMultiply(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
-// Sine and cosine of `theta`, each evaluated once, in extended precision. On x86 the
-// floating-point unit's own instruction gives both at once, several times faster than the
-// library's two functions; for the angles a step count gives (|theta| < 2^26) the offsets
+// Sine and cosine of `degrees` degrees, each evaluated once. On x86 the floating-point
+// unit's own instruction gives both at once in extended precision, several times faster than
+// the library's two functions; for the angles a step count gives (|theta| < 2^26) the offsets
 // agree with the library's except where 30 sin or 30 cos is exactly +-15, where either
-// truncation is right. Elsewhere the library computes them.
-void SineAndCosine(long double theta, long double& sine, long double& cosine) {
+// truncation is right. Elsewhere the library computes them, in double precision, for the
+// angle reduced to one lap, which is exact in whole degrees: there long double may be a type
+// of software whose functions are no more exact than double's (WebAssembly's are), and at
+// whole multiples of 90 degrees they fell just short of the whole values.
+void SineAndCosine(std::int32_t degrees, long double& sine, long double& cosine) {
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    const long double theta =
+        static_cast<long double>(degrees) * std::numbers::pi_v<long double> / 180.0L;
     asm("fsincos" : "=t"(cosine), "=u"(sine) : "0"(theta));
 #else
+    const double theta = static_cast<double>(degrees % 360) * std::numbers::pi / 180.0;
     sine = std::sin(theta);
     cosine = std::cos(theta);
 #endif
@@ -33,11 +39,9 @@ void SineAndCosine(long double theta, long double& sine, long double& cosine) {
 // Where the circle at `position` lies from the centre of the path, x to the right and y up.
 Point PathOffset(std::int32_t position) {
     const std::int32_t degrees = WrappingMultiply(kDegreesPerPosition, position);
-    const long double theta =
-        static_cast<long double>(degrees) * std::numbers::pi_v<long double> / 180.0L;
     long double sine = 0;
     long double cosine = 0;
-    SineAndCosine(theta, sine, cosine);
+    SineAndCosine(degrees, sine, cosine);
     // Converting to an integer cuts toward zero.
     return {static_cast<std::int32_t>(sine * kPathRadius),
             static_cast<std::int32_t>(cosine * kPathRadius)};

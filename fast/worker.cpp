@@ -15,16 +15,18 @@ ZeichenFred::ZeichenFred(platform::ThreadHost& host, int box, platform::TPaintBo
     : TThread(host), box_(box) {
     TrailState& state = State();
     state.TargetBox = &target;
-    std::lock_guard lock(target.Canvas());
-    state.BoxCenterX = x;
-    state.BoxTopY = topY;
+    state.StartCenterX = x;
+    state.StartTopY = topY;
 }
 
 void ZeichenFred::Execute() {
-    platform::TCanvas& canvas = State().TargetBox.load()->Canvas();
+    TrailState& state = State();
+    platform::TCanvas& canvas = state.TargetBox.load()->Canvas();
     {
         std::lock_guard lock(canvas);
-        State().StepCount = 0;
+        state.BoxCenterX = state.StartCenterX;
+        state.BoxTopY = state.StartTopY;
+        state.StepCount = 0;
     }
     do {
         {

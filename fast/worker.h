@@ -13,11 +13,15 @@ namespace kringelei::fast {
 
 inline constexpr std::int32_t kSpinPasses = 100'000;
 
-// A box's trail state together with the paint box its workers draw on. Everything but
-// TargetBox is guarded by the lock of TargetBox's canvas; TargetBox itself is atomic, so
-// that a worker can find that lock.
+// A box's trail state together with the paint box its workers draw on. The trail state
+// itself is guarded by the lock of TargetBox's canvas. What the GUI thread gives a worker
+// as it is made (the box, the trail's centre) is atomic, so that the GUI thread need not
+// take that lock, which another worker of the box may hold: the worker takes it over
+// under the lock as it starts.
 struct TrailState : core::TrailState {
     std::atomic<platform::TPaintBox*> TargetBox{nullptr};
+    std::atomic<std::int32_t> StartCenterX{0};
+    std::atomic<std::int32_t> StartTopY{0};
 };
 
 // One state block per box; box N's is TrailStates[N - 1].
@@ -31,7 +35,8 @@ inline std::array<TrailState, window::TForm1::kBoxCount> TrailStates{};
 // the box's lock.
 class ZeichenFred final : public platform::TThread {
   public:
-    // GUI thread. Stores the box and the centre of its trail before the worker can begin.
+    // GUI thread. Stores the box and the centre of its trail before the worker can begin,
+    // without taking the box's lock.
     ZeichenFred(platform::ThreadHost& host, int box, platform::TPaintBox& target, std::int32_t x,
                 std::int32_t topY);
 

@@ -43,8 +43,9 @@ class TControl {
 // frames are never shown on their own.
 class TPaintBox : public TControl {
   public:
-    // Called at every wipe, under the canvas's lock, with the canvas as it was just before;
-    // for watching the box from outside (tests, tools).
+    // Called at every wipe, under the canvas's lock, with the canvas as it was just before,
+    // on the thread that wipes: the GUI thread, or the thread that held the lock when the wipe
+    // was asked for; for watching the box from outside (tests, tools).
     using WipeObserver = std::function<void(const TCanvas& canvas)>;
 
     // A paint box in `parent` at `rect`, as large as the rectangle, even where that reaches

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/wake.h"
 
@@ -23,6 +24,8 @@ class GuiThreadWake::Doorbell {
     virtual void Ring() = 0;
 
   protected:
+    friend class DoorbellList;
+
     explicit Doorbell(GuiThreadWake& wake) : wake_(wake) {}
 
     // GUI thread: serves the wake. Whatever the layer has to reset for the rings so far
@@ -32,6 +35,25 @@ class GuiThreadWake::Doorbell {
 
   private:
     GuiThreadWake& wake_;
+};
+
+// The doorbells of a layer whose event loop answers all of them in one round, in the order
+// they were made (the Win32 and browser layers): each signs on as it is made and off as it
+// goes. A doorbell that goes while the list is being answered leaves a hole, removed once
+// the round is over. GUI thread only.
+class DoorbellList final {
+  public:
+    void Add(GuiThreadWake::Doorbell& doorbell);
+    void Remove(GuiThreadWake::Doorbell& doorbell);
+
+    // Answers every doorbell once; true if any of their wakes had been raised. By index:
+    // answering may make doorbells (appended, and answered in this round) or remove them.
+    bool AnswerAll();
+
+  private:
+    std::vector<GuiThreadWake::Doorbell*> list_;
+    int answering_ = 0;
+    bool holes_ = false;
 };
 
 }  // namespace kringelei::platform

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/wake.h"
@@ -57,6 +58,28 @@ class FrameRequests final {
     // GUI thread without a lock it could have to wait for.
     GuiThreadWake wake_;
     std::uint64_t frames_ = 0;
+};
+
+// What every layer's frame clock keeps alike: the paint boxes' requests, and so the count
+// of frames. One clock serves the whole process; the layer's clock schedules the frames,
+// keeps their pace and shows the boxes a frame takes.
+class FrameClockBase {
+  public:
+    FrameClockBase(const FrameClockBase&) = delete;
+    FrameClockBase& operator=(const FrameClockBase&) = delete;
+
+    // The requests the paint boxes make of the clock.
+    FrameRequests& Requests() { return requests_; }
+
+    // GUI thread. How many frames have shown boxes so far.
+    std::uint64_t FrameCount() const { return requests_.FrameCount(); }
+
+  protected:
+    // `schedule`: see FrameRequests.
+    explicit FrameClockBase(std::function<void()> schedule) : requests_(std::move(schedule)) {}
+    ~FrameClockBase() = default;
+
+    FrameRequests requests_;
 };
 
 }  // namespace kringelei::platform

@@ -1,7 +1,5 @@
 #include "platform/paint_box.h"
 
-#include <mutex>
-
 #include "platform/frame_requests.h"
 
 namespace kringelei::platform {
@@ -20,18 +18,25 @@ void PaintBoxBase::RequestFrame() {
 }
 
 void PaintBoxBase::Repaint() {
-    bool cleared = false;
-    {
-        TCanvas& canvas = Canvas();
-        std::lock_guard lock(canvas);
-        if (wipeObserver_) {
-            wipeObserver_(canvas);
-        }
-        cleared = ClearPicture();
+    // The GUI thread never waits for the lock: a worker holding it may be kept from the
+    // processor for long. Where one holds it, the wipe is owed, and done under the lock by the
+    // next thread to take it or by the holder as it unlocks (TCanvas::WipeWithoutWaiting).
+    TCanvas& canvas = Canvas();
+    if (!wipeSet_) {
+        // Set before the first wipe, on the GUI thread: no wipe can be owed before.
+        canvas.SetWipe([this] { Wipe(); });
+        wipeSet_ = true;
+    }
+    canvas.WipeWithoutWaiting();
+}
+
+void PaintBoxBase::Wipe() {
+    if (wipeObserver_) {
+        wipeObserver_(Canvas());
     }
     // A picture that was empty already is shown so already, or will be at the frame that
     // some drawing on it asked for.
-    if (cleared) {
+    if (ClearPicture()) {
         RequestFrame();
     }
 }

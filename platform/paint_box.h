@@ -33,7 +33,13 @@ class PaintBoxBase : public TPaintBox {
   private:
     friend class FrameRequests;
 
+    // Lock held, on whichever thread wipes: the observer sees the picture, then it is made
+    // empty.
+    void Wipe();
+
     FrameRequests& requests_;
+    // GUI thread: the canvas knows the wipe.
+    bool wipeSet_ = false;
     // Set when the picture changed and the next frame is to show it; see FrameRequests.
     std::atomic<bool> framePending_{false};
     WipeObserver wipeObserver_;

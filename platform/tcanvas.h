@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "platform/canvas.h"
 #include "platform/color.h"
@@ -26,14 +27,14 @@ class TCanvas : public Canvas {
         if (!mutex_.try_lock()) {
             LockAfterWaiting();
         }
-        drawnWhileLocked_ = false;
+        Locked();
     }
     // Takes the lock if no other thread holds it; true if it did.
     bool TryLock() {
         if (!mutex_.try_lock()) {
             return false;
         }
-        drawnWhileLocked_ = false;
+        Locked();
         return true;
     }
     void Unlock();
@@ -48,6 +49,17 @@ class TCanvas : public Canvas {
     // outside (tests, tools). A picture of more pixels than the canvas has (on a scaled
     // screen) gives the colour at the canvas pixel's top-left corner.
     virtual TColor Pixel(std::int32_t x, std::int32_t y) const = 0;
+
+    // What a wipe of the picture does, run with the lock held: set once by the canvas's owner
+    // before any thread draws.
+    void SetWipe(std::function<void()> wipe) { wipe_ = std::move(wipe); }
+    // GUI thread: wipes the picture (SetWipe's action) without ever waiting for the lock. If
+    // no other thread holds it, the wipe is done now; otherwise it is owed, and the next
+    // thread to take the lock does it first, before it can read or draw, and the thread
+    // that holds it now does it as it unlocks, if no other has. So nothing drawn before the
+    // wipe was asked for is seen after it, and the GUI thread never waits for a worker that
+    // may be kept from the processor for long.
+    void WipeWithoutWaiting();
 
     // For measuring: `observer` is called, on the waiting thread, whenever a thread had to
     // wait for the lock of any canvas, with how long it waited. Pass nullptr to stop.
@@ -66,12 +78,27 @@ class TCanvas : public Canvas {
 
   private:
     void LockAfterWaiting();
+    // Lock just taken: does a wipe that is owed.
+    void Locked() {
+        drawnWhileLocked_ = false;
+        if (wipeOwed_.load(std::memory_order_acquire) != 0) {
+            WipeOwed();
+        }
+    }
+    // Lock held: does the wipe if it is still owed.
+    void WipeOwed();
 
     static inline std::atomic<void (*)(std::chrono::nanoseconds)> waitObserver_{nullptr};
 
     std::mutex mutex_;
     bool drawnWhileLocked_ = false;
     std::function<void()> changed_;
+    std::function<void()> wipe_;
+    // 1 while a wipe asked for while another thread held the lock is owed. Besides being
+    // read, it is only ever read-modified-written: those operations on it come in one
+    // order, which is what lets the thread that asks for a wipe and the thread that unlocks
+    // each see the other's step (see Unlock).
+    std::atomic<unsigned> wipeOwed_{0};
 };
 
 }  // namespace kringelei::platform

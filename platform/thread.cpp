@@ -155,7 +155,7 @@ void ThreadHost::Shutdown() {
         if (allLeft()) {
             break;
         }
-        Departures().WaitWhile(seen);
+        WaitOnTheGuiThread(Departures(), seen);
     }
     workers_.clear();
 }

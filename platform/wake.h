@@ -90,6 +90,13 @@ class WaitableCount final {
     std::unique_ptr<Native> native_;
 };
 
+// GUI thread, in a wait for workers (the thread host's shutdown): waits while `count` is
+// still `seen`, as its WaitWhile does, where the GUI thread may block. Where it may not (the
+// browser's main thread), it lets the windowing system run for a moment instead, as far as
+// the build can, and returns: a browser starts the Web Worker of a thread only once its
+// main thread has returned to it.
+void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen);
+
 // How many processors this process may run its threads on: those its affinity allows (a
 // `taskset`, a container's or a service's set of processors), not all the machine has. At
 // least 1.

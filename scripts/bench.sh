@@ -7,8 +7,9 @@
 # line naming the machine, the release, the Qt version and the date.
 #
 # The Windows build (preset windows, build/windows) is measured too, under Wine, in a fresh
-# Wine prefix made in a temporary folder and removed afterwards. KRINGELEI_BENCH_ONLY=linux
-# or =windows runs only the one group of rows; the table then goes to standard output only.
+# Wine prefix made in a temporary folder and removed afterwards, and the browser build (preset
+# web, build/web) in headless Chromium. KRINGELEI_BENCH_ONLY=linux, =windows or =web runs
+# only the one group of rows; the table then goes to standard output only.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,9 +17,9 @@ build="${KRINGELEI_BENCH_BUILD:-$root/build/bench}"
 rounds="${KRINGELEI_BENCH_ROUNDS:-10}"
 only="${KRINGELEI_BENCH_ONLY:-}"
 case "$only" in
-"" | linux | windows) ;;
+"" | linux | windows | web) ;;
 *)
-    echo "KRINGELEI_BENCH_ONLY is linux, windows or unset, not $only" >&2
+    echo "KRINGELEI_BENCH_ONLY is linux, windows, web or unset, not $only" >&2
     exit 1
     ;;
 esac
@@ -27,7 +28,7 @@ tools=(cmake ninja python3 /usr/bin/python3 Xvfb /usr/bin/time)
 if [[ "$only" != windows ]]; then
     tools+=(weston xdotool)
 fi
-if [[ "$only" != linux ]]; then
+if [[ -z "$only" || "$only" == windows ]]; then
     # Debian's wine64 keeps its loader and server in Wine's own folder.
     tools+=(x86_64-w64-mingw32-g++-posix /usr/lib/wine/wine64 /usr/lib/wine/wineserver)
 fi
@@ -48,14 +49,26 @@ fi
 if [[ "$only" == windows ]]; then
     # The Windows rows' start-up figures are taken by the same watcher.
     targets=(bench_first_paint)
+elif [[ "$only" == web ]]; then
+    targets=()
 else
     targets=(bench_handover bench_step bench_drawtrail bench_load bench_wakeup_delay
         bench_minimal_window bench_first_paint kringelei_synced kringelei_fast)
 fi
-cmake --build "$build" -j2 --target "${targets[@]}" >&2
+if ((${#targets[@]})); then
+    cmake --build "$build" -j2 --target "${targets[@]}" >&2
+fi
+
+web_build="$root/build/web"
+if [[ -z "$only" || "$only" == web ]]; then
+    if [[ ! -f "$web_build/CMakeCache.txt" ]]; then
+        (cd "$root" && cmake --preset web >/dev/null)
+    fi
+    (cd "$root" && cmake --build --preset web -j2 --target bench_web kringelei_web_site >&2)
+fi
 
 windows_build="$root/build/windows"
-if [[ "$only" != linux ]]; then
+if [[ -z "$only" || "$only" == windows ]]; then
     if [[ ! -f "$windows_build/CMakeCache.txt" ]]; then
         (cd "$root" && cmake --preset windows >/dev/null)
     fi
@@ -125,7 +138,7 @@ end_wine() {
 }
 
 # In-process figures, on the offscreen platform.
-if [[ "$only" != windows ]]; then
+if [[ -z "$only" || "$only" == linux ]]; then
 benchmark() {
     local name="$1"
     shift
@@ -140,6 +153,15 @@ benchmark bench_drawtrail "${interleaved[@]}" --benchmark_min_time=0.2
 benchmark bench_load --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 fi
 
+# The browser build in headless Chromium.
+if [[ -z "$only" || "$only" == web ]]; then
+    /usr/bin/python3 "$root/bench/web/web_bench.py" "$web_build" "$results/web"
+fi
+if [[ "$only" == web ]]; then
+    python3 "$root/bench/report.py" "$results"
+    exit 0
+fi
+
 # Whole processes, under a virtual X server with a black root window.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -br 3>"$results/display" >/dev/null 2>&1 &
 xvfb=$!
@@ -149,7 +171,7 @@ for _ in $(seq 100); do
 done
 [[ -s "$results/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$results/display")"
-if [[ "$only" != windows ]]; then
+if [[ -z "$only" || "$only" == linux ]]; then
 echo "Running start-up and memory, $rounds rounds" >&2
 programs=(
     "minimal:$build/bench/bench_minimal_window"
@@ -176,7 +198,7 @@ done
 fi
 
 # The Windows build under Wine, on the same X server as the start-up rows above.
-if [[ "$only" != linux ]]; then
+if [[ -z "$only" || "$only" == windows ]]; then
     echo "Booting a Wine prefix" >&2
     boot_wine
     wine_results="$results/windows"

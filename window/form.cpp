@@ -5,49 +5,18 @@
 #include <string>
 #include <utility>
 
+#include "window/layout.h"
 #include "window/shared.h"
 
 namespace kringelei::window {
 
 namespace {
 
-// The designed client area of the window, the extent of its controls ("Ende" ends at x 505,
-// the lower row of buttons at y 513) and the grid of boxes, in pixels at 96 dots per inch.
-// The window scrolls over the controls' extent: smaller than that, it shows scroll bars.
-constexpr platform::TSize kClientSize{522, 520};
-constexpr platform::TSize kControlsExtent{505, 513};
-constexpr platform::TSize kPanelSize{113, 105};
-constexpr std::array<int, 4> kColumnLefts{8, 128, 248, 368};
-constexpr std::array<int, 4> kRowTops{8, 120, 232, 344};
-constexpr std::array<int, TForm1::kBoxCount> kPaintBoxHeights{
-    113, 121, 121, 121, 105, 129, 121, 113, 169, 169, 169, 169, 169, 169, 169, 169};
-
-struct ButtonDesign {
-    const char* caption;
-    int left;
-    int top;
-    int width;
-};
-constexpr int kButtonHeight = 25;
-constexpr std::array<ButtonDesign, TForm1::kButtonCount> kButtons{{
-    {"Start1", 8, 456, 41},
-    {"Start2", 56, 456, 41},
-    {"Start3", 104, 456, 41},
-    {"Start4", 152, 456, 41},
-    {"Start5", 200, 456, 41},
-    {"Start6", 248, 456, 41},
-    {"Start7", 296, 456, 41},
-    {"Start8", 344, 456, 41},
-    {"Start9", 392, 456, 41},
-    {"Ende", 456, 456, 49},
-    {"Start10", 8, 488, 41},
-    {"Start11", 56, 488, 41},
-    {"Start12", 104, 488, 41},
-    {"Start13", 152, 488, 41},
-    {"Start14", 200, 488, 41},
-    {"Start15", 248, 488, 41},
-    {"Start16", 296, 488, 41},
-}};
+// The window's controls, as designed (window/layout.txt), one for each box and button.
+static_assert(kPanels.size() == TForm1::kBoxCount && kButtons.size() == TForm1::kButtonCount,
+              "window/layout.txt has a panel for each box and a row for each button");
+static_assert(kButtons[TForm1::kEndeButton - 1].caption == "Ende",
+              "the button between the two rows of Start buttons is \"Ende\"");
 
 constexpr std::array<void (TForm1::*)(), TForm1::kButtonCount> kClickHandlers{
     &TForm1::Button1Click,  &TForm1::Button2Click,  &TForm1::Button3Click,  &TForm1::Button4Click,
@@ -82,24 +51,21 @@ TForm1::TForm1(ProgramInfo program)
     SetAccessibleName(Trimmed(program_.caption));
     OnActivate = [this] { FormActivate(); };
 
-    for (int box = 1; box <= kBoxCount; ++box) {
-        const int row = (box - 1) / 4;
-        const int column = (box - 1) % 4;
-        platform::TPanel& panel = platform::TPanel::Create(
-            *this, {kColumnLefts[column], kRowTops[row], kPanelSize.width, kPanelSize.height});
+    for (const PanelDesign& design : kPanels) {
+        const int box = design.number;
+        platform::TPanel& panel = platform::TPanel::Create(*this, design.place);
         panel.SetName(Numbered("Panel", box));
         panel.SetAccessibleName(Numbered("Box ", box));
-        platform::TPaintBox& paintBox =
-            platform::TPaintBox::Create(panel, {0, 0, kPanelSize.width, kPaintBoxHeights[box - 1]});
+        platform::TPaintBox& paintBox = platform::TPaintBox::Create(
+            panel, {0, 0, design.place.width, design.paintBoxHeight});
         paintBox.SetName(Numbered("PaintBox", box));
         panels_[box - 1] = &panel;
         paintBoxes_[box - 1] = &paintBox;
     }
 
-    for (int number = 1; number <= kButtonCount; ++number) {
-        const ButtonDesign& design = kButtons[number - 1];
-        platform::TButton& button = platform::TButton::Create(
-            *this, design.caption, {design.left, design.top, design.width, kButtonHeight});
+    for (const ButtonDesign& design : kButtons) {
+        const int number = design.number;
+        platform::TButton& button = platform::TButton::Create(*this, design.caption, design.place);
         button.SetName(Numbered("Button", number));
         button.OnClick = [this, handler = kClickHandlers[number - 1]] { (this->*handler)(); };
         buttons_[number - 1] = &button;
@@ -137,7 +103,7 @@ void TForm1::FormActivate() {
 
 void TForm1::Button10Click() {
     StopRequested = true;
-    stopping_ = std::ranges::any_of(running_, [](bool running) { return running; });
+    stopping_ = std::any_of(running_.begin(), running_.end(), [](bool running) { return running; });
 }
 
 void TForm1::StartBox(int box) {
@@ -171,7 +137,7 @@ void TForm1::ShowRunning(int box) {
         // just told the same.
         Announce(Numbered("Box ", box) + (running ? " started" : " stopped"),
                  &Button(StartButtonOf(box)));
-    } else if (std::ranges::none_of(running_, [](bool runs) { return runs; })) {
+    } else if (std::none_of(running_.begin(), running_.end(), [](bool runs) { return runs; })) {
         stopping_ = false;
         Announce("All boxes stopped");
     }

@@ -47,4 +47,8 @@ void WaitableCount::WakeSleepers() {
 
 #endif
 
+void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen) {
+    count.WaitWhile(seen);
+}
+
 }  // namespace kringelei::platform

@@ -58,8 +58,14 @@ PaintBox::PaintBox(Panel* parent, const QRect& geometry)
 void PaintBox::FollowScreen() {
     // A picture at the screen's own resolution: each circle is drawn as sharp as the
     // screen shows it. What was drawn at another ratio is gone; the next step draws anew.
+    // A worker drawing on it now is not waited for: the next frame's paint, which finds
+    // the ratio changed, makes the picture anew.
     const qreal ratio = devicePixelRatioF();
-    std::lock_guard lock(canvas_);
+    std::unique_lock lock(canvas_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        RequestFrame();
+        return;
+    }
     canvas_.SetDevicePixelRatio(ratio);
 }
 

@@ -54,8 +54,8 @@ void Control::SetAccessibleDescriptionOf(std::string_view description) {
 }
 
 Panel::Panel(TForm::Window& form, const TRect& design) : ControlOf(design), form_(form) {
-    NativeWindow::Create(L"KringeleiPanel", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, form.Client(),
-           Scaled(design, form.Dpi()));
+    NativeWindow::Create(L"KringeleiPanel", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                         form.Client(), Scaled(design, form.Dpi()));
     // It groups what lies in it under its name.
     win32::SetAccessibleRole(Hwnd(), ROLE_SYSTEM_GROUPING);
 }
@@ -97,20 +97,28 @@ PaintBox::PaintBox(Panel& panel, const TRect& design)
         std::lock_guard lock(canvas_);
         canvas_.SetDpi(dpi);
     }
-    NativeWindow::Create(L"KringeleiPaintBox", WS_CHILD | WS_VISIBLE, 0, panel.Hwnd(), Scaled(design, dpi));
+    NativeWindow::Create(L"KringeleiPaintBox", WS_CHILD | WS_VISIBLE, 0, panel.Hwnd(),
+                         Scaled(design, dpi));
     ClipToPanel(dpi);
 }
 
 void PaintBox::Place(int dpi) {
     Control::Place(dpi);
-    {
-        // A picture at the new resolution: what was drawn at the old one is gone, and the
-        // next step draws anew.
-        std::lock_guard lock(canvas_);
-        canvas_.SetDpi(dpi);
-    }
+    // A picture at the new resolution: what was drawn at the old one is gone, and the next
+    // step draws anew. A worker drawing on it now is not waited for: the paint the request
+    // brings makes the picture anew.
+    FollowDpi();
     ClipToPanel(dpi);
     RequestFrame();
+}
+
+bool PaintBox::FollowDpi() {
+    std::unique_lock lock(canvas_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return false;
+    }
+    canvas_.SetDpi(panel_.Form().Dpi());
+    return true;
 }
 
 void PaintBox::ClipToPanel(int dpi) {
@@ -118,8 +126,8 @@ void PaintBox::ClipToPanel(int dpi) {
     // region over.
     const TRect& panel = panel_.Design();
     const RECT box = Scaled(Design(), dpi);
-    const RECT face = ToRect(PanelFace({Scaled(panel.width, dpi), Scaled(panel.height, dpi)},
-                                       Panel::Bevel(dpi)));
+    const RECT face =
+        ToRect(PanelFace({Scaled(panel.width, dpi), Scaled(panel.height, dpi)}, Panel::Bevel(dpi)));
     const HRGN region = CreateRectRgn(face.left - box.left, face.top - box.top,
                                       face.right - box.left, face.bottom - box.top);
     if (region != nullptr && SetWindowRgn(Hwnd(), region, TRUE) == 0) {
@@ -147,6 +155,13 @@ void PaintBox::Paint() {
     // worker may be kept from the processor for long. The box shows its face alone this time
     // and the picture at the next frame.
     std::unique_lock lock(canvas_, std::try_to_lock);
+    if (lock.owns_lock() && canvas_.Dpi() != panel_.Form().Dpi()) {
+        // The form moved to another resolution while a worker drew.
+        lock.unlock();
+        if (FollowDpi()) {
+            static_cast<void>(lock.try_lock());
+        }
+    }
     if (lock.owns_lock()) {
         canvas_.CopyTo(dc, area.left, area.top, area.right - area.left, area.bottom - area.top);
     } else {
@@ -160,9 +175,9 @@ Button::Button(TForm::Window& form, std::string_view caption, const TRect& desig
     : ControlOf(design), form_(form) {
     const RECT rect = Scaled(design, form.Dpi());
     hwnd_ = CreateWindowExW(0, WC_BUTTONW, Wide(caption).c_str(),
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, rect.left,
-                            rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                            form.Client(), nullptr, GetModuleHandleW(nullptr), nullptr);
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, rect.left, rect.top,
+                            rect.right - rect.left, rect.bottom - rect.top, form.Client(), nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
     if (hwnd_ == nullptr) {
         return;
     }
@@ -264,15 +279,16 @@ namespace kringelei::platform {
 
 TPaintBox& TPaintBox::Create(TPanel& parent, const TRect& rect) {
     auto& panel = static_cast<win32::Panel&>(parent);
-    return panel.Form().Adopt(std::make_unique<win32::PaintBox>(panel, rect));
+    return panel.Form().Controls().Adopt(std::make_unique<win32::PaintBox>(panel, rect));
 }
 
 TPanel& TPanel::Create(TForm& owner, const TRect& rect) {
-    return owner.Native().Adopt(std::make_unique<win32::Panel>(owner.Native(), rect));
+    return owner.Native().Controls().Adopt(std::make_unique<win32::Panel>(owner.Native(), rect));
 }
 
 TButton& TButton::Create(TForm& owner, std::string_view caption, const TRect& rect) {
-    return owner.Native().Adopt(std::make_unique<win32::Button>(owner.Native(), caption, rect));
+    return owner.Native().Controls().Adopt(
+        std::make_unique<win32::Button>(owner.Native(), caption, rect));
 }
 
 }  // namespace kringelei::platform

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "platform/win32/win32.h"
-
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/control_description.h"
+#include "platform/control_of.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/paint_box.h"
 #include "platform/win32/dib_canvas.h"
 #include "platform/win32/native_window.h"
+#include "platform/win32/win32.h"
 
 namespace kringelei::platform::win32 {
 
@@ -47,24 +47,9 @@ class Control {
     ControlDescription accessibleDescription_;
 };
 
-// What every control of this layer does alike, as the interface's control `ControlKind`, made
-// from `arguments`.
+// What every control of this layer does alike, as the interface's control `ControlKind`.
 template <typename ControlKind>
-class ControlOf : public ControlKind, public Control {
-  public:
-    void SetName(std::string_view name) override { SetNameOf(name); }
-    std::int32_t Width() const override { return Design().width; }
-    std::int32_t Height() const override { return Design().height; }
-    void SetAccessibleName(std::string_view name) override { SetAccessibleNameOf(name); }
-    void SetAccessibleDescription(std::string_view description) override {
-        SetAccessibleDescriptionOf(description);
-    }
-
-  protected:
-    template <typename... ControlArguments>
-    explicit ControlOf(const TRect& design, ControlArguments&&... arguments)
-        : ControlKind(std::forward<ControlArguments>(arguments)...), Control(design) {}
-};
+using ControlOf = platform::ControlOf<ControlKind, Control>;
 
 // The raised panel: a window of its own that paints its bevel and face, and holds the paint
 // boxes that lie in it. Its bevel is its own: the boxes lie beneath its face.
@@ -101,6 +86,9 @@ class PaintBox final : public ControlOf<PaintBoxBase>, public NativeWindow {
     bool ClearPicture() override { return canvas_.Clear(); }
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Paint();
+    // Makes the picture anew at the form's resolution if it has another and no worker holds
+    // it; false if one does.
+    bool FollowDpi();
     // Shows only what lies inside the panel's bevel.
     void ClipToPanel(int dpi);
 

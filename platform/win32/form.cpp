@@ -93,9 +93,7 @@ TForm::Window::~Window() {
     }
     win32::StopNavigating(Hwnd());
     // The controls go before their windows' parents, the last made first.
-    while (!controls_.empty()) {
-        controls_.pop_back();
-    }
+    controls_.Clear();
     if (Hwnd() != nullptr) {
         DestroyWindow(Hwnd());
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/win32/win32.h"
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +8,7 @@
 #include "platform/form_window.h"
 #include "platform/win32/controls.h"
 #include "platform/win32/native_window.h"
+#include "platform/win32/win32.h"
 
 namespace kringelei::platform {
 
@@ -28,13 +27,8 @@ class TForm::Window final : public win32::NativeWindow, public FormWindow {
     int Dpi() const { return dpi_; }
     HFONT Font() const { return font_; }
 
-    // Keeps `control`, placed at the window's resolution, until the window goes.
-    template <typename ControlKind>
-    ControlKind& Adopt(std::unique_ptr<ControlKind> control) {
-        ControlKind& adopted = *control;
-        controls_.push_back(std::move(control));
-        return adopted;
-    }
+    // The controls, placed at the window's resolution; they go with the window.
+    KeptControls<win32::Control>& Controls() { return controls_; }
 
     void Show() override;
     void Close() override;
@@ -82,7 +76,7 @@ class TForm::Window final : public win32::NativeWindow, public FormWindow {
     ClientWindow client_;
     std::string name_;
     std::wstring accessibleName_;
-    std::vector<std::unique_ptr<win32::Control>> controls_;
+    KeptControls<win32::Control> controls_;
     // The control that has, or is to get, the keyboard focus while the form is active.
     HWND focus_ = nullptr;
 };

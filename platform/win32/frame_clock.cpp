@@ -32,7 +32,7 @@ FrameClock& FrameClock::Instance() {
     return clock;
 }
 
-FrameClock::FrameClock() : requests_([this] { Schedule(); }), refresh_(Refresh()) {}
+FrameClock::FrameClock() : FrameClockBase([this] { Schedule(); }), refresh_(Refresh()) {}
 
 void FrameClock::Schedule() {
     if (timer_ != 0) {

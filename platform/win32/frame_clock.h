@@ -1,11 +1,10 @@
 #pragma once
 
-#include "platform/win32/win32.h"
-
 #include <chrono>
 #include <cstdint>
 
 #include "platform/frame_requests.h"
+#include "platform/win32/win32.h"
 
 namespace kringelei::platform::win32 {
 
@@ -21,19 +20,10 @@ namespace kringelei::platform::win32 {
 //
 // One clock serves the whole process. It lives on the GUI thread; only its requests' Request
 // may be called from other threads.
-class FrameClock final {
+class FrameClock final : public FrameClockBase {
   public:
     // GUI thread. The process's clock, made on first use.
     static FrameClock& Instance();
-
-    FrameClock(const FrameClock&) = delete;
-    FrameClock& operator=(const FrameClock&) = delete;
-
-    // The requests the paint boxes make of the clock.
-    FrameRequests& Requests() { return requests_; }
-
-    // GUI thread. How many frames have painted boxes so far.
-    std::uint64_t FrameCount() const { return requests_.FrameCount(); }
 
   private:
     FrameClock();
@@ -44,7 +34,6 @@ class FrameClock final {
     void Frame();
     static void CALLBACK OnTimer(HWND window, UINT message, UINT_PTR id, DWORD time);
 
-    FrameRequests requests_;
     // One refresh of the display, as it was when the clock was made.
     std::chrono::milliseconds refresh_;
     UINT_PTR timer_ = 0;

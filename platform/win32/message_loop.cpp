@@ -1,12 +1,12 @@
 #include "platform/win32/message_loop.h"
 
-#include "platform/win32/win32.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/win32/win32.h"
 
 namespace kringelei::platform::win32 {
 
@@ -26,16 +26,8 @@ constexpr DWORD kPollWithoutDoorbellMs = 10;
 // something that posts messages without end cannot starve them either.
 constexpr int kMostMessagesPerTurn = 1000;
 
-// GUI thread only. Targets that go while the loop serves them leave a hole, removed once it
-// has finished.
-struct Targets {
-    std::vector<WakeTarget*> list;
-    int serving = 0;
-    bool holes = false;
-};
-
-Targets& TheTargets() {
-    static Targets targets;
+DoorbellList& TheTargets() {
+    static DoorbellList targets;
     return targets;
 }
 
@@ -117,21 +109,11 @@ bool Turn() {
 
 WakeTarget::WakeTarget(GuiThreadWake& wake)
     : GuiThreadWake::Doorbell(wake), doorbell_(DoorbellEvent()) {
-    TheTargets().list.push_back(this);
+    TheTargets().Add(*this);
 }
 
 WakeTarget::~WakeTarget() {
-    Targets& targets = TheTargets();
-    const auto found = std::find(targets.list.begin(), targets.list.end(), this);
-    if (found == targets.list.end()) {
-        return;
-    }
-    if (targets.serving > 0) {
-        *found = nullptr;
-        targets.holes = true;
-    } else {
-        targets.list.erase(found);
-    }
+    TheTargets().Remove(*this);
 }
 
 void WakeTarget::Ring() {
@@ -142,24 +124,9 @@ void WakeTarget::Ring() {
 }
 
 bool ServeRaisedTargets() {
-    Targets& targets = TheTargets();
-    bool served = false;
-    ++targets.serving;
-    // By index: work served may make targets (appended, and looked at in this round) or
-    // remove them (left as holes until the round is over).
-    for (std::size_t i = 0; i < targets.list.size(); ++i) {
-        // A wake raised while the targets are answered rings again: the loop's next wait
-        // ends at once, for another turn.
-        WakeTarget* target = targets.list[i];
-        if (target != nullptr && target->Answer()) {
-            served = true;
-        }
-    }
-    if (--targets.serving == 0 && targets.holes) {
-        std::erase(targets.list, nullptr);
-        targets.holes = false;
-    }
-    return served;
+    // A wake raised while the targets are answered rings again: the loop's next wait ends at
+    // once, for another turn.
+    return TheTargets().AnswerAll();
 }
 
 int RunMessageLoop() {
@@ -181,8 +148,8 @@ void ProcessMessages(std::chrono::milliseconds wait) {
     if (Turn() || Quit() || wait <= std::chrono::milliseconds::zero()) {
         return;
     }
-    const auto limit = static_cast<DWORD>(
-        std::min<std::chrono::milliseconds::rep>(wait.count(), INFINITE - 1));
+    const auto limit =
+        static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(wait.count(), INFINITE - 1));
     WaitForMore(limit);
     Turn();
 }

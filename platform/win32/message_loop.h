@@ -21,8 +21,6 @@ class WakeTarget final : public GuiThreadWake::Doorbell {
     void Ring() override;
 
   private:
-    friend bool ServeRaisedTargets();
-
     // The event the message loop waits on beside its queue (a HANDLE): one for every
     // target, kept for the whole process, so that a late ring still finds it.
     void* doorbell_;

@@ -92,4 +92,8 @@ void WaitableCount::SleepOnWord(std::uint32_t word) {
     }
 }
 
+void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen) {
+    count.WaitWhile(seen);
+}
+
 }  // namespace kringelei::platform

@@ -40,6 +40,8 @@ import threading
 import time
 from dataclasses import dataclass
 
+from layout import BUTTONS as _BUTTONS, CLIENT_SIZE, CONTROLS_EXTENT, PANELS as _PANELS  # noqa: F401
+
 try:
     from PIL import Image
     from Xlib import X
@@ -50,13 +52,9 @@ except ImportError as error:
                      "python3-xlib and python3-pil (scripts/setup.sh installs them)") from None
 
 # ---------------------------------------------------------------------------------------
-# The designed window, in pixels at scale 1.
+# The designed window, in pixels at scale 1, as the program's table has it (layout.py).
 
-CLIENT_SIZE = (522, 520)
-PANEL_SIZE = (113, 105)
-COLUMN_LEFTS = (8, 128, 248, 368)
-ROW_TOPS = (8, 120, 232, 344)
-BUTTON_HEIGHT = 25
+PANEL_SIZE = _PANELS[1][2:4]
 # Every circle of a trail lies within this rectangle of paint-box (and so panel)
 # coordinates: left, top, right, bottom, the right and bottom edges outside it.
 TRAIL_RECT = (22, 16, 92, 86)
@@ -109,29 +107,30 @@ class Rect:
 
 def panel_rect(box):
     """Panel of box 1 ... 16 in client coordinates."""
-    row, column = divmod(box - 1, 4)
-    return Rect(COLUMN_LEFTS[column], ROW_TOPS[row], *PANEL_SIZE)
+    return Rect(*_PANELS[box][:4])
+
+
+_BUTTON_RECTS = {caption: Rect(*place) for _, caption, *place in _BUTTONS}
 
 
 def start_button_rect(box):
-    """The Start button of box 1 ... 16: Start1 ... Start9 in the upper row, Start10 ...
-    Start16 in the lower one."""
-    if box <= 9:
-        return Rect(8 + 48 * (box - 1), 456, 41, BUTTON_HEIGHT)
-    return Rect(8 + 48 * (box - 10), 488, 41, BUTTON_HEIGHT)
+    """The Start button of box 1 ... 16."""
+    return _BUTTON_RECTS[f"Start{box}"]
 
 
-ENDE_RECT = Rect(456, 456, 49, BUTTON_HEIGHT)
+ENDE_RECT = _BUTTON_RECTS["Ende"]
 
 
 def button_rects():
+    """The Start buttons of box 1 ... 16, then "Ende"."""
     return [start_button_rect(box) for box in range(1, BOX_COUNT + 1)] + [ENDE_RECT]
 
 
 # Where the trail of a box with StepCount s lies: circle k (0 = the head) at position s - k.
 # Circle at position p: a 10 x 10 square whose lower-left corner is the centre of the path
 # plus (trunc(30 sin 15p°), -trunc(30 cos 15p°)); the centre in panel pixels.
-PATH_CENTRE = (52, 56)
+# The program measures it on Panel1: half its height across, half its width down.
+PATH_CENTRE = (PANEL_SIZE[1] // 2, PANEL_SIZE[0] // 2)
 PATH_RADIUS = 30
 POSITIONS = 24
 CIRCLE_SIZE = 10

@@ -27,13 +27,11 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop import (  # noqa: E402
-    BOX_COUNT, CLIENT_SIZE, FACE, PROGRAMS, Picture, Program, WindowManager, XServer,
+    BOX_COUNT, CLIENT_SIZE, CONTROLS_EXTENT, FACE, PROGRAMS, Picture, Program, WindowManager, XServer,
     button_rects, panel_rect, require_tools, start_button_rect, wait_for)
 from PIL import Image  # noqa: E402
 
 EVERY_SCALE = tuple(1 + 0.25 * i for i in range(9))
-# The controls' extent: "Ende" ends at x 505, the lower row of buttons at y 513.
-CONTROLS_EXTENT = (505, 513)
 SOME_BOXES = (1, 6, 11, 16)
 RED_LEVELS = {(255 - 20 * k, 0, 0) for k in range(9)}
 LONG = 300

@@ -19,7 +19,7 @@
 
 #include "core/trail.h"
 #include "platform/color.h"
-#include "recording_canvas.h"
+#include "support/recording_canvas.h"
 
 namespace {
 

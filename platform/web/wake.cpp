@@ -1,0 +1,53 @@
+#include "platform/wake.h"
+
+#include <emscripten/threading.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <thread>
+
+#include "platform/web/event_loop.h"
+
+namespace kringelei::platform {
+
+// The count's own word, waited on with Atomics.wait (a futex of the browser's): it needs
+// nothing besides itself. Only workers wait: the browser's main thread may not.
+class WaitableCount::Native {};
+
+WaitableCount::WaitableCount() = default;
+
+WaitableCount::~WaitableCount() = default;
+
+void WaitableCount::SleepOnWord(std::uint32_t word) {
+    // Returns at once when the word no longer holds `word`; may return early, as callers
+    // allow.
+    emscripten_futex_wait(&word_, word, INFINITY);
+}
+
+void WaitableCount::WakeSleepers() {
+    emscripten_futex_wake(&word_, INT_MAX);
+}
+
+void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen) {
+    if (web::CanWait()) {
+        web::ProcessMessages(std::chrono::milliseconds(1));
+    } else {
+        count.WaitWhile(seen);
+    }
+}
+
+// As many as the browser says the machine has (navigator.hardwareConcurrency): a page is
+// told nothing of the processors it may use.
+unsigned ProcessorsOfThisProcess() {
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// The browser gives a page's threads no priorities: a Web Worker runs as the browser
+// schedules it, and the thread stays as it is.
+void PutThisThreadInTheIdleClass() {}
+
+void ReturnThisThreadToTheNormalClass() {}
+
+}  // namespace kringelei::platform

@@ -1,0 +1,673 @@
+// Waking the GUI thread, worker threads with their hand-over to it and the event loop beside
+// them, and the workers' scheduling class, against the platform interface and the layer's
+// probe.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/forms.h"
+#include "platform/thread.h"
+#include "platform/wake.h"
+#include "support/function_thread.h"
+#include "support/gui_thread.h"
+#include "support/probe.h"
+#include "support/processor_limit.h"
+
+namespace kringelei::platform {
+
+// How googletest shows a waking in a test's name and failures.
+void PrintTo(HandOverWaking waking, std::ostream* out) {
+    *out << (waking == HandOverWaking::kAtOnce ? "AtOnce" : "BatchedWhileBusy");
+}
+
+}  // namespace kringelei::platform
+
+namespace {
+
+using namespace std::chrono_literals;
+using kringelei::platform::GuiThreadWake;
+using kringelei::platform::HandOverWaking;
+using kringelei::platform::TApplication;
+using kringelei::platform::ThreadHost;
+using kringelei::platform::TThread;
+using kringelei::platform::WaitableCount;
+using kringelei::platform::Yielding;
+using kringelei::test::AwaitFlag;
+using kringelei::test::FunctionThread;
+using kringelei::test::RunFor;
+using kringelei::test::RunUntil;
+using kringelei::test::StartFunction;
+namespace probe = kringelei::test::probe;
+
+// Holds a thread at its exit, after its worker has ended and the host was told, for as long
+// as `threadsMayLeave` is false: the thread's last steps wait as they would for a processor
+// that a thread at a low priority, on a busy machine, does not get.
+std::atomic<bool> threadsMayLeave{true};
+std::atomic<int> threadsHeldAtExit{0};
+std::atomic<int> threadsLetGo{0};
+
+struct HeldAtExit {
+    HeldAtExit() { ++threadsHeldAtExit; }
+    ~HeldAtExit() {
+        // Let go in the end all the same, so that a GUI thread that waits for the thread fails
+        // the case instead of hanging it.
+        const auto latest = std::chrono::steady_clock::now() + 20s;
+        while (!threadsMayLeave && std::chrono::steady_clock::now() < latest) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ++threadsLetGo;
+    }
+};
+
+void HoldThisThreadAtItsExit() {
+    thread_local HeldAtExit held;
+    static_cast<void>(&held);
+}
+
+TEST(GuiThreadWake, WakesBeforeTheGuiThreadLooksAreServedByOneCallOnTheGuiThread) {
+    int calls = 0;
+    bool onGui = true;
+    const auto gui = std::this_thread::get_id();
+    GuiThreadWake wake([&] {
+        ++calls;
+        onGui = onGui && std::this_thread::get_id() == gui;
+    });
+    std::thread waker([&] {
+        for (int i = 0; i < 100; ++i) {
+            wake.Wake();
+        }
+    });
+    waker.join();
+    ASSERT_TRUE(RunUntil([&] { return calls > 0; }));
+    RunFor(100ms);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onGui);
+
+    // A wake after that call is served by another.
+    std::thread([&] { wake.Wake(); }).join();
+    ASSERT_TRUE(RunUntil([&] { return calls > 1; }));
+    RunFor(100ms);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(GuiThreadWake, AWakeEndsTheGuiThreadsWaitForMessages) {
+    bool woken = false;
+    GuiThreadWake wake([&] { woken = true; });
+    std::thread waker([&] {
+        std::this_thread::sleep_for(100ms);
+        wake.Wake();
+    });
+    // Each turn waits up to 30 s when nothing comes: only the wake can end it sooner.
+    const auto start = std::chrono::steady_clock::now();
+    for (int turn = 0; turn < 5 && !woken; ++turn) {
+        TApplication::ProcessMessages(30s);
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    waker.join();
+    EXPECT_TRUE(woken);
+    EXPECT_LT(waited, 20s);
+}
+
+// The waiting thread wakes at each increment, round after round, also when the count goes up
+// just as it looks at the count: a wake-up lost there would leave a worker waiting for its
+// hand-over's answer for ever.
+TEST(WaitableCount, TheWaitingThreadWakesAtEachIncrement) {
+    constexpr std::uint32_t kRounds = 5000;
+    WaitableCount count;
+    std::atomic<std::uint32_t> arrived{0};
+    std::thread waiter([&] {
+        for (std::uint32_t round = 1; round <= kRounds; ++round) {
+            ++arrived;
+            for (std::uint32_t seen = count.Load(); seen < round; seen = count.Load()) {
+                count.WaitWhile(seen);
+            }
+        }
+    });
+    for (std::uint32_t round = 1; round <= kRounds; ++round) {
+        // The waiter has come to this round before the count moves on.
+        while (arrived.load() < round) {
+            std::this_thread::yield();
+        }
+        count.Increment();
+    }
+    waiter.join();
+    EXPECT_EQ(count.Load(), kRounds);
+}
+
+// How a waiting thread waits in each round: by watching the count for up to `spin`, then
+// asleep.
+struct WaitingCase {
+    const char* name;
+    std::chrono::microseconds spin;
+};
+
+class WaitingOnACount : public testing::TestWithParam<WaitingCase> {};
+
+// Whether the increment comes while the waiter watches the count, just as it gives up
+// watching and goes to sleep, or while it sleeps: it goes on at each, round after round,
+// whether or not the count was counted up before it looked.
+TEST_P(WaitingOnACount, TheWaiterGoesOnAtEachIncrement) {
+    constexpr std::uint32_t kRounds = 5000;
+    const auto spin = GetParam().spin;
+    WaitableCount count;
+    std::atomic<std::uint32_t> arrived{0};
+    std::thread waiter([&] {
+        for (std::uint32_t round = 1; round <= kRounds; ++round) {
+            ++arrived;
+            for (std::uint32_t seen = count.Load(); seen < round; seen = count.Load()) {
+                if (!count.SpinWhile(seen, std::chrono::steady_clock::now() + spin)) {
+                    count.WaitWhile(seen);
+                }
+            }
+        }
+    });
+    for (std::uint32_t round = 1; round <= kRounds; ++round) {
+        // Every few rounds the count moves on before the waiter has come to the round.
+        if (round % 7 != 0) {
+            while (arrived.load() < round) {
+                std::this_thread::yield();
+            }
+        }
+        // The waiter's spin ends at different points of the increment, round by round.
+        const auto until = std::chrono::steady_clock::now() + spin * (round % 3) / 2;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        count.Increment();
+    }
+    waiter.join();
+    EXPECT_EQ(count.Load(), kRounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, WaitingOnACount,
+                         testing::Values(WaitingCase{"Sleeping", 0us},
+                                         WaitingCase{"SpinningBriefly", 2us},
+                                         WaitingCase{"Spinning", 100us}),
+                         [](const testing::TestParamInfo<WaitingCase>& info) {
+                             return info.param.name;
+                         });
+
+// Watching the count ends when it changes, or at the deadline with the count unchanged.
+TEST(WaitableCount, SpinWhileTellsWhetherTheCountChanged) {
+    WaitableCount count;
+    EXPECT_FALSE(count.SpinWhile(0, std::chrono::steady_clock::now() + 1ms));
+    EXPECT_TRUE(count.SpinWhile(1, std::chrono::steady_clock::now() + 1ms));
+    std::thread incrementer([&] {
+        std::this_thread::sleep_for(10ms);
+        count.Increment();
+    });
+    EXPECT_TRUE(count.SpinWhile(0, std::chrono::steady_clock::now() + kringelei::test::kPatience));
+    incrementer.join();
+    EXPECT_EQ(count.Load(), 1u);
+}
+
+// An increment calls on the system only to wake a thread that sleeps on the count: one that
+// waits by watching it, as a worker with a processor of its own does, costs the GUI thread
+// no system call.
+TEST(WaitableCount, OnlyASleepingThreadIsWokenThroughTheSystem) {
+    constexpr std::uint32_t kRounds = 200;
+    for (const bool sleeping : {false, true}) {
+        WaitableCount count;
+        std::atomic<std::uint32_t> arrived{0};
+        const std::uint64_t wakesBefore = WaitableCount::SystemWakes();
+        std::thread waiter([&] {
+            for (std::uint32_t round = 1; round <= kRounds; ++round) {
+                ++arrived;
+                for (std::uint32_t seen = count.Load(); seen < round; seen = count.Load()) {
+                    if (sleeping || !count.SpinWhile(seen, std::chrono::steady_clock::now() + 1s)) {
+                        count.WaitWhile(seen);
+                    }
+                }
+            }
+        });
+        for (std::uint32_t round = 1; round <= kRounds; ++round) {
+            while (arrived.load() < round) {
+                std::this_thread::yield();
+            }
+            // Time for the waiter to fall asleep, where it does.
+            if (sleeping) {
+                std::this_thread::sleep_for(1ms);
+            }
+            count.Increment();
+        }
+        waiter.join();
+        const std::uint64_t wakes = WaitableCount::SystemWakes() - wakesBefore;
+        if (sleeping) {
+            EXPECT_GT(wakes, kRounds / 4) << "the sleeping waiter was woken without the system";
+        } else {
+            EXPECT_LT(wakes, kRounds / 10) << "the spinning waiter was woken through the system";
+        }
+    }
+}
+
+TEST(ThreadHost, HandOverRunsOnTheGuiThreadWhileItsWorkerWaits) {
+    ThreadHost host;
+    std::atomic<bool> ran{false};
+    std::atomic<bool> ranOnGui{false};
+    std::atomic<bool> sawItRun{false};
+    std::atomic<bool> handed{false};
+    const auto gui = std::this_thread::get_id();
+    ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+        handed = self.Hand([&] {
+            ranOnGui = std::this_thread::get_id() == gui;
+            ran = true;
+        });
+        sawItRun = ran.load();
+    }));
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    EXPECT_TRUE(handed);
+    EXPECT_TRUE(ranOnGui);
+    EXPECT_TRUE(sawItRun);
+}
+
+struct ManyWorkersCase {
+    HandOverWaking waking;
+    unsigned processors;  // 0: the system's count
+};
+
+void PrintTo(const ManyWorkersCase& c, std::ostream* out) {
+    PrintTo(c.waking, out);
+    *out << " with " << c.processors << " processors";
+}
+
+class ManyWorkers : public testing::TestWithParam<ManyWorkersCase> {};
+
+TEST_P(ManyWorkers, HandOversAllRunOneAtATime) {
+    ThreadHost host;
+    host.SetHandOverWaking(GetParam().waking);
+    if (GetParam().processors != 0) {
+        host.SetProcessorCount(GetParam().processors);
+    }
+    constexpr int kWorkers = 8;
+    constexpr int kHandOvers = 200;
+    int inside = 0;
+    int mostInside = 0;
+    int total = 0;
+    for (int i = 0; i < kWorkers; ++i) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+            for (int n = 0; n < kHandOvers; ++n) {
+                self.Hand([&] {
+                    mostInside = std::max(mostInside, ++inside);
+                    ++total;
+                    --inside;
+                });
+            }
+        }));
+    }
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    EXPECT_EQ(total, kWorkers * kHandOvers);
+    EXPECT_EQ(mostInside, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wakings, ManyWorkers,
+    testing::Values(ManyWorkersCase{HandOverWaking::kAtOnce, 0},
+                    ManyWorkersCase{HandOverWaking::kBatchedWhileBusy, 0},
+                    ManyWorkersCase{HandOverWaking::kBatchedWhileBusy, 1}));
+
+struct BusyProcessorCase {
+    HandOverWaking waking;
+    bool othersHandOver;
+    bool servedWhileOthersRun;
+    // The one processor is the only one the process may run on, not a count set on the host.
+    bool pinned = false;
+};
+
+void PrintTo(const BusyProcessorCase& c, std::ostream* out) {
+    PrintTo(c.waking, out);
+    *out << (c.othersHandOver ? ", others hand over" : ", others end");
+    *out << (c.pinned ? ", process pinned to it" : "");
+}
+
+class BusyProcessor : public testing::TestWithParam<BusyProcessorCase> {};
+
+// One processor, and two other workers that keep running: more than the processor can take,
+// so a batched hand-over waits for them. It must be served in the end, whether they hand
+// over as well or end. A host counts the processors the process may run on, not those the
+// machine has.
+TEST_P(BusyProcessor, BatchedHandOverWaitsForTheOthersAndIsServedInTheEnd) {
+    const BusyProcessorCase& c = GetParam();
+    struct Pinned {
+        explicit Pinned(bool pin) : pinned(pin && kringelei::test::LimitProcessors(1)) {}
+        ~Pinned() {
+            if (pinned) {
+                EXPECT_TRUE(kringelei::test::LiftProcessorLimit());
+            }
+        }
+        const bool pinned;
+    } pinned(c.pinned);
+    ASSERT_EQ(pinned.pinned, c.pinned);
+    if (c.pinned) {
+        ASSERT_EQ(kringelei::platform::ProcessorsOfThisProcess(), 1u);
+    }
+    ThreadHost host;
+    host.SetHandOverWaking(c.waking);
+    if (!c.pinned) {
+        host.SetProcessorCount(1);
+    }
+    std::vector<int> served;
+    std::atomic<bool> release{false};
+    // Lets the others go however the test ends, before the host waits for them.
+    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> releaseAtEnd(
+        &release, [](std::atomic<bool>* flag) { *flag = true; });
+    // The others run first, so that they run when the hand-over comes.
+    for (int other = 0; other < 2; ++other) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+            AwaitFlag(release);
+            if (c.othersHandOver) {
+                self.Hand([&] { served.push_back(2); });
+            }
+        }));
+    }
+    ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+        self.Hand([&] { served.push_back(1); });
+    }));
+    ASSERT_TRUE(RunUntil([&] { return host.WaitingCount() == 1 || served.size() == 1; }));
+    RunFor(100ms);
+    EXPECT_EQ(served.size(), c.servedWhileOthersRun ? 1u : 0u);
+    release = true;
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    std::vector<int> expected{1};
+    if (c.othersHandOver) {
+        expected.insert(expected.end(), {2, 2});
+    }
+    EXPECT_EQ(served, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wakings, BusyProcessor,
+    testing::Values(BusyProcessorCase{HandOverWaking::kAtOnce, true, true},
+                    BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, true, false},
+                    BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, false, false},
+                    BusyProcessorCase{HandOverWaking::kBatchedWhileBusy, true, false, true}));
+
+TEST(ThreadHost, ShutdownReleasesAWorkerWaitingInAHandOverAndRefusesLaterOnes) {
+    auto host = std::make_unique<ThreadHost>();
+    std::atomic<int> first{-1};
+    std::atomic<int> later{-1};
+    std::atomic<bool> ranAnyway{false};
+    ASSERT_TRUE(StartFunction(*host, [&](FunctionThread& self) {
+        first = self.Hand([&] { ranAnyway = true; });
+        later = self.Hand([&] { ranAnyway = true; });
+    }));
+    // The message loop does not turn meanwhile: nothing serves the hand-over.
+    while (host->WaitingCount() == 0) {
+        std::this_thread::yield();
+    }
+    host->Shutdown();
+    EXPECT_EQ(first.load(), 0);
+    EXPECT_EQ(later.load(), 0);
+    EXPECT_EQ(host->RunningCount(), 0u);
+    EXPECT_FALSE(StartFunction(*host, [](FunctionThread&) {}));
+    host.reset();
+    RunFor(50ms);
+    EXPECT_FALSE(ranAnyway);
+}
+
+struct AnswerCase {
+    const char* name;
+    // The processors the host counts: 0 for those the process may use.
+    unsigned processors;
+    // Other workers that keep running meanwhile, without handing over.
+    int others;
+    bool spins;
+};
+
+class AnsweringAWorker : public testing::TestWithParam<AnswerCase> {};
+
+// A worker waits for its answer on its processor while the processors allow it, and is
+// answered without a call on the system; where the other workers keep every processor busy
+// it sleeps, and is woken through the system.
+TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhereProcessorsAreShort) {
+    const AnswerCase& c = GetParam();
+    if (c.spins && kringelei::platform::ProcessorsOfThisProcess() < 2) {
+        GTEST_SKIP() << "a worker spinning on the only processor would keep the GUI thread off it";
+    }
+    ThreadHost host;
+    if (c.processors != 0) {
+        host.SetProcessorCount(c.processors);
+    }
+    std::atomic<bool> release{false};
+    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> releaseAtEnd(
+        &release, [](std::atomic<bool>* flag) { *flag = true; });
+    for (int other = 0; other < c.others; ++other) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread&) { AwaitFlag(release); }));
+    }
+    constexpr int kHandOvers = 200;
+    int served = 0;
+    const std::uint64_t wakesBefore = WaitableCount::SystemWakes();
+    ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+        for (int n = 0; n < kHandOvers; ++n) {
+            self.Hand([&] { ++served; });
+        }
+    }));
+    ASSERT_TRUE(RunUntil([&] { return served == kHandOvers; }));
+    const std::uint64_t wakes = WaitableCount::SystemWakes() - wakesBefore;
+    release = true;
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    if (c.spins) {
+        EXPECT_LT(wakes, kHandOvers / 2);
+    } else {
+        EXPECT_GT(wakes, kHandOvers / 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Processors, AnsweringAWorker,
+    testing::Values(AnswerCase{"AProcessorOfItsOwn", 0, 0, true},
+                    AnswerCase{"ProcessorsShort", 1, 2, false}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+
+class FreeOnTerminate : public testing::TestWithParam<bool> {};
+
+// A thread object with FreeOnTerminate goes on its own thread as its Execute returns; one
+// without it stays until its host has joined the worker, at the latest when the host shuts
+// down.
+TEST_P(FreeOnTerminate, ThreadObjectsGoWhenItSays) {
+    const bool freeOnTerminate = GetParam();
+    const std::size_t before = TThread::LiveCount();
+    constexpr int kThreads = 5;
+    std::atomic<std::thread::id> freedOn[kThreads];
+    std::atomic<std::thread::id> ranOn[kThreads];
+    ThreadHost host;
+    for (int i = 0; i < kThreads; ++i) {
+        auto thread = std::make_unique<FunctionThread>(
+            host, [&ranOn, i](FunctionThread&) { ranOn[i] = std::this_thread::get_id(); },
+            &freedOn[i]);
+        thread->FreeOnTerminate = freeOnTerminate;
+        ASSERT_TRUE(host.Start(std::move(thread)));
+    }
+    // Without turning the message loop: freeing itself needs nothing of the GUI thread.
+    const auto deadline = std::chrono::steady_clock::now() + kringelei::test::kPatience;
+    while (host.RunningCount() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(host.RunningCount(), 0u);
+    EXPECT_EQ(TThread::LiveCount(), before + (freeOnTerminate ? 0u : kThreads));
+    host.Shutdown();
+    EXPECT_EQ(TThread::LiveCount(), before);
+    for (int i = 0; i < kThreads; ++i) {
+        if (freeOnTerminate) {
+            EXPECT_EQ(freedOn[i].load(), ranOn[i].load()) << "thread " << i;
+        } else {
+            EXPECT_EQ(freedOn[i].load(), std::this_thread::get_id()) << "thread " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, FreeOnTerminate, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FreedByTheirThreads" : "KeptByTheHost";
+                         });
+
+TEST(ThreadHost, EndedWorkersAreReportedOnTheGuiThreadByTag) {
+    ThreadHost host;
+    std::vector<int> ended;
+    bool allOnGui = true;
+    const auto gui = std::this_thread::get_id();
+    host.SetEndObserver([&](int tag) {
+        allOnGui = allOnGui && std::this_thread::get_id() == gui;
+        ended.push_back(tag);
+    });
+    std::atomic<bool> release{false};
+    const auto waitForRelease = [&](FunctionThread&) { AwaitFlag(release); };
+    for (const int tag : {3, 3, 5}) {
+        ASSERT_TRUE(host.Start(std::make_unique<FunctionThread>(host, waitForRelease), tag));
+    }
+    EXPECT_EQ(host.RunningCount(3), 2u);
+    EXPECT_EQ(host.RunningCount(5), 1u);
+    EXPECT_EQ(host.RunningCount(4), 0u);
+    release = true;
+    ASSERT_TRUE(RunUntil([&] { return ended.size() == 3; }));
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<int>{3, 3, 5}));
+    EXPECT_TRUE(allOnGui);
+    EXPECT_EQ(host.RunningCount(), 0u);
+}
+
+// A worker's thread still has steps to take after its worker has ended and the host has told
+// of it. Neither a Start clicked meanwhile nor the host's shutdown waits for them: the window
+// would stop answering for as long as the processor keeps the thread waiting.
+TEST(ThreadHost, NeitherStartNorShutdownWaitsForAnEndedWorkersThread) {
+    threadsMayLeave = false;
+    threadsHeldAtExit = 0;
+    threadsLetGo = 0;
+    // However the case ends; made first, so that it goes after the host.
+    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> letGoAtEnd(
+        &threadsMayLeave, [](std::atomic<bool>* flag) { *flag = true; });
+    ThreadHost host;
+    std::vector<int> ended;
+    host.SetEndObserver([&](int tag) { ended.push_back(tag); });
+    ASSERT_TRUE(StartFunction(host, [](FunctionThread&) { HoldThisThreadAtItsExit(); }, 1));
+    ASSERT_TRUE(RunUntil([&] { return ended.size() == 1; }));
+    ASSERT_EQ(threadsHeldAtExit.load(), 1);
+
+    ASSERT_TRUE(StartFunction(host, [](FunctionThread&) { HoldThisThreadAtItsExit(); }, 2));
+    EXPECT_EQ(threadsLetGo.load(), 0) << "the Start waited for the ended worker's thread";
+    ASSERT_TRUE(RunUntil([&] { return ended.size() == 2 && threadsHeldAtExit == 2; }));
+    host.Shutdown();
+    EXPECT_EQ(threadsLetGo.load(), 0) << "the shutdown waited for an ended worker's thread";
+    EXPECT_EQ(ended, (std::vector<int>{1, 2}));
+}
+
+// A thread object with FreeOnTerminate goes as its Execute returns: waiting until none is
+// left ends with the last one, and not before.
+TEST(ThreadHost, WaitingForNoThreadObjectsEndsWithTheLastOne) {
+    ASSERT_EQ(TThread::LiveCount(), 0u);
+    ThreadHost host;
+    std::atomic<bool> release{false};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread&) { AwaitFlag(release); }));
+    }
+    std::atomic<bool> waited{false};
+    std::thread waiter([&] {
+        TThread::WaitUntilNoneLive();
+        waited = true;
+    });
+    RunFor(50ms);
+    EXPECT_FALSE(waited);
+    release = true;
+    waiter.join();
+    EXPECT_EQ(TThread::LiveCount(), 0u);
+}
+
+// Windows hands a thread its posted messages before input, and both before paintings and
+// timers. Each hand-over here returns only once another worker waits for its own, and has
+// woken the GUI thread for it, so that the GUI thread never finds no hand-over waiting; a
+// timer of the event loop's own must still fire while they go on, and the workers still be
+// served meanwhile. (A wake by a posted message per round starves it, under Wine too.)
+TEST(EventLoop, BusyHandOversLeaveItsTimersTheirTurn) {
+    ThreadHost host;
+    std::atomic<bool> stop{false};
+    int served = 0;
+    const auto step = [&] {
+        ++served;
+        while (host.WaitingCount() == 0 && !stop) {
+            std::this_thread::yield();
+        }
+        // The other worker counts itself waiting before it wakes the GUI thread.
+        std::this_thread::sleep_for(2ms);
+    };
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+            while (!stop) {
+                self.Hand(step);
+            }
+        }));
+    }
+    // The workers are at it before the timer is set.
+    const bool busy = RunUntil([&] { return served >= 10; }, 20s);
+    // Shared with the timer, which may fire after the case if it fails.
+    const auto fired = std::make_shared<std::atomic<bool>>(false);
+    probe::AfterATimer([fired] { *fired = true; });
+    const int servedBefore = served;
+    const bool firedWhileBusy = RunUntil([&] { return fired->load(); }, 20s);
+    const bool servedMeanwhile = served > servedBefore;
+    stop = true;
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(firedWhileBusy);
+    EXPECT_TRUE(servedMeanwhile);
+}
+
+// Whether a worker of a host that yields as `yielding` says runs in the idle class.
+bool WorkerInTheIdleClass(Yielding yielding) {
+    ThreadHost host;
+    host.SetYielding(yielding);
+    std::atomic<bool> idle{false};
+    if (!StartFunction(host, [&](FunctionThread&) { idle = probe::InTheIdleClass(); })) {
+        ADD_FAILURE() << "no worker started";
+    }
+    EXPECT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    return idle;
+}
+
+struct SchedulingCase {
+    const char* name;
+    // Runs a thread and tells whether it was in the idle class.
+    bool (*idleThread)();
+    bool idle;
+};
+
+void PrintTo(const SchedulingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Scheduling : public testing::TestWithParam<SchedulingCase> {};
+
+// A thread goes to the idle class when it asks, and a worker runs in the class its host's
+// yielding asks for, while the GUI thread stays where it was.
+TEST_P(Scheduling, PutsAThreadInTheIdleClassWhereAsked) {
+    EXPECT_EQ(GetParam().idleThread(), GetParam().idle);
+    EXPECT_FALSE(probe::InTheIdleClass()) << "the GUI thread";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, Scheduling,
+    testing::Values(SchedulingCase{"AThreadThatAsks",
+                                   [] {
+                                       bool idle = false;
+                                       std::thread([&] {
+                                           kringelei::platform::PutThisThreadInTheIdleClass();
+                                           idle = probe::InTheIdleClass();
+                                       }).join();
+                                       return idle;
+                                   },
+                                   true},
+                    SchedulingCase{"AWorkerOfAHostThatYieldsNothing",
+                                   [] { return WorkerInTheIdleClass(Yielding::kNone); }, false},
+                    SchedulingCase{"AWorkerOfAHostWhoseWorkersYield",
+                                   [] { return WorkerInTheIdleClass(Yielding::kWorkers); }, true}),
+    [](const testing::TestParamInfo<SchedulingCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
