@@ -421,6 +421,9 @@ struct AnswerCase {
     // Other workers that keep running meanwhile, without handing over.
     int others;
     bool spins;
+    // How long the GUI thread lets each hand-over wait before it answers: long enough for a
+    // worker that is to sleep to be asleep, shorter than a worker spins for its answer.
+    std::chrono::microseconds answerAfter;
 };
 
 class AnsweringAWorker : public testing::TestWithParam<AnswerCase> {};
@@ -451,7 +454,14 @@ TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhereProcessorsAreShort) {
             self.Hand([&] { ++served; });
         }
     }));
-    ASSERT_TRUE(RunUntil([&] { return served == kHandOvers; }));
+    for (int n = 0; n < kHandOvers; ++n) {
+        // The message loop does not turn meanwhile: nothing answers the hand-over yet.
+        while (host.WaitingCount() == 0) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(c.answerAfter);
+        ASSERT_TRUE(RunUntil([&] { return served == n + 1; }));
+    }
     const std::uint64_t wakes = WaitableCount::SystemWakes() - wakesBefore;
     release = true;
     ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
@@ -464,8 +474,8 @@ TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhereProcessorsAreShort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Processors, AnsweringAWorker,
-    testing::Values(AnswerCase{"AProcessorOfItsOwn", 0, 0, true},
-                    AnswerCase{"ProcessorsShort", 1, 2, false}),
+    testing::Values(AnswerCase{"AProcessorOfItsOwn", 0, 0, true, 0us},
+                    AnswerCase{"ProcessorsShort", 1, 2, false, 100us}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
 class FreeOnTerminate : public testing::TestWithParam<bool> {};
