@@ -6,8 +6,10 @@
 // to the last worker gone (the median of several clicks), also as a multiple of one worker's
 // pass measured alone in the same run. Each program runs twice: with its threads giving way
 // to the desktop as the program asks, and with every thread at normal priority. Under full
-// load it also notes what the steps cost the GUI thread: its processor time per step and how
-// often per step it went to sleep and was woken again.
+// load it also notes what the steps cost the GUI thread: its processor time per step, how
+// often per step it went to sleep and was woken again, and how often an answer had to wake
+// its worker through the system. Every count of processors is of those the process may use.
+#include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -121,22 +124,36 @@ class WakeUpProbe {
     QProcess process_;
 };
 
-// Processor time, in clock ticks, the whole machine spent busy, and this process.
+// Processor time, in clock ticks, the processors this process may use spent busy, and this
+// process.
 struct BusyTicks {
     double machine = 0;
     double self = 0;
 
     static BusyTicks Now() {
         BusyTicks now;
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const bool known = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
         std::ifstream stat("/proc/stat");
-        std::string cpu;
-        stat >> cpu;
-        // user nice system idle iowait irq softirq steal
-        std::array<double, 8> fields{};
-        for (double& field : fields) {
-            stat >> field;
+        std::string line;
+        while (std::getline(stat, line)) {
+            // The lines cpu0, cpu1, ... after the whole machine's: one per processor.
+            int processor = -1;
+            if (std::sscanf(line.c_str(), "cpu%d", &processor) != 1) {
+                continue;
+            }
+            if (known && (processor >= CPU_SETSIZE || !CPU_ISSET(processor, &allowed))) {
+                continue;
+            }
+            std::istringstream fieldsOfLine(line.substr(line.find(' ')));
+            // user nice system idle iowait irq softirq steal
+            std::array<double, 8> fields{};
+            for (double& field : fields) {
+                fieldsOfLine >> field;
+            }
+            now.machine += fields[0] + fields[1] + fields[2] + fields[5] + fields[6] + fields[7];
         }
-        now.machine = fields[0] + fields[1] + fields[2] + fields[5] + fields[6] + fields[7];
         std::ifstream own("/proc/self/stat");
         std::string text((std::istreambuf_iterator<char>(own)), {});
         std::istringstream after(text.substr(text.rfind(')') + 2));
@@ -151,8 +168,8 @@ struct BusyTicks {
     }
 };
 
-// How many processors, on average, other processes kept busy since `start`, with the time a
-// virtual machine's host took from them (steal).
+// How many of the processors this process may use, on average, other processes kept busy
+// since `start`, with the time a virtual machine's host took from them (steal).
 double OthersBusyCores(const BusyTicks& start, double seconds) {
     const BusyTicks end = BusyTicks::Now();
     const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -373,6 +390,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         LockWaitWatch lockWaits;
         const BusyTicks busyBefore = BusyTicks::Now();
         const ThreadUsage guiBefore = ThreadUsage::Now();
+        const std::uint64_t wakesBefore = kringelei::platform::WaitableCount::SystemWakes();
         {
             WakeUpProbe wakeUps(phases.fullLoadMs);
             Prober prober(target);
@@ -383,6 +401,8 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         // Read on the GUI thread itself, which runs this function; the no-ops probing it
         // are counted with the steps, one per millisecond.
         const ThreadUsage guiAfter = ThreadUsage::Now();
+        const std::uint64_t wakes =
+            kringelei::platform::WaitableCount::SystemWakes() - wakesBefore;
         const double loadMs = Milliseconds(Clock::now() - loadStart).count();
         const double othersBusyCores = OthersBusyCores(busyBefore, loadMs / 1000.0);
         const std::int64_t loadSteps = TotalSteps(form, states) - loadFirst;
@@ -418,6 +438,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         state.counters["gui_cpu"] = (guiAfter.cpuMs - guiBefore.cpuMs) / loadMs;
         state.counters["gui_us_per_step"] = (guiAfter.cpuMs - guiBefore.cpuMs) * 1e3 / steps;
         state.counters["gui_wakeups_per_step"] = (guiAfter.sleeps - guiBefore.sleeps) / steps;
+        state.counters["system_wakes_per_step"] = static_cast<double>(wakes) / steps;
         state.counters["gui_preempted_per_step"] =
             (guiAfter.preempted - guiBefore.preempted) / steps;
         state.counters["spin_bound_steps_per_s"] = spinBound.StepsPerSecond();

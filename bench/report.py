@@ -97,9 +97,17 @@ def wine_version(results):
     return path.read_text().strip() if path.exists() else None
 
 
+def processors(results):
+    """The processors the run could use (a taskset, a container's set), as the programs count
+    them: as scripts/bench.sh noted them, or those this process may use."""
+    path = results / "processors"
+    if path.exists():
+        return int(path.read_text().split()[0])
+    return len(os.sched_getaffinity(0)) or 1
+
+
 def machine_line(results):
-    # The processors the run may use (a taskset, a container's set), as the programs count them.
-    cores = len(os.sched_getaffinity(0)) or 1
+    cores = processors(results)
     date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     qt = qt_version(results)
     wine = wine_version(results)
@@ -280,6 +288,9 @@ def linux_rows(results, rows):
                  "yes" if draw["toolkit_allocs_per_step"] == 0 else "no"])
 
     normal_priority = "every thread at normal priority"
+    wipe = real_ns(step["BM_FastRepaintBox"]) / 1e3
+    # On two processors the GUI thread shares one with the workers all the time.
+    few_processors = processors(results) <= 2
     for program, name in (("synced", "BM_SyncedUnderLoad"), ("fast", "BM_FastUnderLoad")):
         run = load[name]
         normal = load[name + "NormalPriority"]
@@ -293,11 +304,20 @@ def linux_rows(results, rows):
         row(f"4 {program}, 16 boxes: steps per second", run["steps_per_s"], "/s",
             "cores / one spin alone", run["lone_spin_bound_steps_per_s"], limit,
             f"ratio ≥ {limit}", at_least=True)
+        if program == "fast":
+            limit = 0.75 if few_processors else 0.85
         row(f"4 {program}, 16 boxes: steps per second", run["steps_per_s"], "/s",
             "spins of every core at once", run["spin_bound_steps_per_s"], limit,
             f"ratio ≥ {limit}", at_least=True)
+        if program == "fast":
+            row(f"4 {program}, 16 boxes: GUI thread's time per step", run["gui_us_per_step"],
+                "µs", "the wipe itself (row 2, RepaintBox)", wipe, 2.0, "ratio ≤ 2")
         row(f"4 {program}, 16 boxes: GUI thread's time per step", run["gui_us_per_step"], "µs",
             "hand-over round trip, p50", sync)
+        if "system_wakes_per_step" in run:
+            row(f"4 {program}, 16 boxes: answers that woke their worker through the system, "
+                "per step", run["system_wakes_per_step"], "", normal_priority,
+                normal["system_wakes_per_step"])
         row(f"4 {program}, 16 boxes: GUI thread's wake-ups per step",
             run["gui_wakeups_per_step"], "", normal_priority, normal["gui_wakeups_per_step"])
         row(f"4 {program}, 16 boxes: Ende to last worker gone", run["ende_ms"], "ms",
@@ -328,8 +348,9 @@ def linux_rows(results, rows):
     x11 = key_values(results / "desktop-xvfb.txt")
     wayland = key_values(results / "desktop-weston.txt")
     for name, figures in (("X11", x11), ("Wayland", wayland)):
+        # As much as the steps the processors allow ask of it: a row with no goal.
         row(f"6 fast, 16 boxes, {name}: GUI thread CPU", 100 * figures["gui_cpu"],
-            "% of a core", limit=25.0, goal="≤ 25 %")
+            "% of a core")
         row(f"6 fast, 16 boxes, {name}: flushes reaching the window",
             figures["flushes_per_s"], "/s", "refresh rate", figures["refresh_hz"], 1.1,
             "ratio ≤ 1.1")

@@ -1,6 +1,7 @@
 #include "platform/thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace kringelei::platform {
@@ -186,6 +187,9 @@ std::size_t ThreadHost::RunningCount(int tag) const {
 bool ThreadHost::Synchronize(HandOver& handOver) {
     Worker* worker = thisWorker_;
     handOver.worker = worker;
+    // The worker has no other hand-over waiting: the count moves on once, with this one's
+    // answer.
+    const std::uint32_t unanswered = worker->answers.Load();
     const std::size_t waiting = ++waitingCount_;
     std::uintptr_t head = waiting_.load(std::memory_order_relaxed);
     do {
@@ -202,14 +206,36 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
     if ((head & kWoken) == 0 && WakesGui(waiting)) {
         WakeForWaiting();
     }
-    for (;;) {
-        const std::uint32_t answers = worker->answers.Load();
-        const int outcome = handOver.outcome.load(std::memory_order_acquire);
-        if (outcome != HandOver::kWaiting) {
-            return outcome == HandOver::kRan;
+    // The worker waits for its answer on its processor for a while, as long as the processors
+    // allow it, looking again now and then, as workers come and go; then asleep. At each look
+    // after the first it gives way to a thread the system keeps waiting for its processor,
+    // the GUI thread above all, which answers it.
+    const auto spinUntil = std::chrono::steady_clock::now() + kLongestSpinForAnswer;
+    bool looked = false;
+    while (worker->answers.Load() == unanswered) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < spinUntil && SpinsForAnswer()) {
+            if (looked) {
+                std::this_thread::yield();
+            }
+            looked = true;
+            worker->answers.SpinWhile(unanswered, std::min(spinUntil, now + kSpinBetweenLooks));
+        } else {
+            worker->answers.WaitWhile(unanswered);
         }
-        worker->answers.WaitWhile(answers);
     }
+    return handOver.outcome.load(std::memory_order_relaxed) == HandOver::kRan;
+}
+
+bool ThreadHost::SpinsForAnswer() const {
+    // The workers that do not wait for an answer each keep a processor busy. While they leave
+    // one for each that waits, a waiting worker keeps its own, which it needs again as soon
+    // as it has its answer, and the GUI thread answers it without waking it through the
+    // system. Where they do not, the waiting workers leave their processors to the others
+    // and to the GUI thread.
+    return runningCount_.load(std::memory_order_relaxed) <=
+           waitingCount_.load(std::memory_order_relaxed) +
+               processors_.load(std::memory_order_relaxed);
 }
 
 bool ThreadHost::WakesGui(std::size_t waiting) const {
@@ -235,8 +261,8 @@ void ThreadHost::WakeForWaiting() {
 
 void ThreadHost::Answer(HandOver& handOver, HandOver::Outcome outcome) {
     Worker* worker = handOver.worker;
-    handOver.outcome.store(outcome, std::memory_order_release);
-    // The hand-over may be gone now; the worker's entry is not.
+    handOver.outcome.store(outcome, std::memory_order_relaxed);
+    // The hand-over may be gone once the count moves; the worker's entry is not.
     worker->answers.Increment();
 }
 

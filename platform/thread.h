@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -157,7 +158,8 @@ class ThreadHost final {
         void* method;
         Worker* worker = nullptr;
         HandOver* next = nullptr;
-        // Set once by the GUI thread; the hand-over may be gone the moment it is.
+        // Set once by the GUI thread before it counts up the worker's answers; the hand-over
+        // may be gone the moment they move.
         std::atomic<int> outcome{kWaiting};
     };
 
@@ -180,6 +182,14 @@ class ThreadHost final {
     };
 
     bool Synchronize(HandOver& handOver);
+    // Whether a worker waiting for its hand-over's answer keeps its processor, spinning: no
+    // more workers run than there are processors for those that do not wait.
+    bool SpinsForAnswer() const;
+    // How long a worker waits for its answer on its processor at most before it sleeps:
+    // longer than the GUI thread takes for a round and for a frame between two rounds.
+    static constexpr std::chrono::microseconds kLongestSpinForAnswer{200};
+    // How often a spinning worker looks again whether the processors still allow it.
+    static constexpr std::chrono::microseconds kSpinBetweenLooks{20};
     // Whether the GUI thread is to be woken for `waiting` waiting hand-overs, as the waking
     // set asks, after a worker has handed over or ended.
     bool WakesGui(std::size_t waiting) const;

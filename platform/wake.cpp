@@ -28,13 +28,67 @@ bool GuiThreadWake::Serve() {
     return true;
 }
 
+namespace {
+
+// Tells the processor that the thread is waiting for a word to change: a thread that shares
+// its core runs meanwhile, and the loop gives up the core's resources.
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
+
+// How often SpinWhile looks at the count between two looks at the clock: a look at the clock
+// costs about as much as these.
+constexpr int kLooksPerClock = 16;
+
+}  // namespace
+
 std::uint32_t WaitableCount::Load() const {
-    return count_.load(std::memory_order_acquire);
+    return word_.load(std::memory_order_acquire) / kOne;
 }
 
 void WaitableCount::Increment() {
-    count_.fetch_add(1, std::memory_order_release);
-    WakeWaiting();
+    // Counts up and clears the sleeping bit in one step, so that a sleeper that comes later
+    // sets it anew for the count it sees then.
+    std::uint32_t word = word_.load(std::memory_order_relaxed);
+    while (!word_.compare_exchange_weak(word, (word & ~kSleeping) + kOne,
+                                        std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    if ((word & kSleeping) != 0) {
+        systemWakes_.fetch_add(1, std::memory_order_relaxed);
+        WakeSleepers();
+    }
+}
+
+bool WaitableCount::SpinWhile(std::uint32_t seen,
+                              std::chrono::steady_clock::time_point deadline) const {
+    for (;;) {
+        for (int look = 0; look < kLooksPerClock; ++look) {
+            if (Load() != seen) {
+                return true;
+            }
+            Pause();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return Load() != seen;
+        }
+    }
+}
+
+void WaitableCount::WaitWhile(std::uint32_t seen) {
+    std::uint32_t word = word_.load(std::memory_order_acquire);
+    while (word / kOne == seen) {
+        // The bit is set only on the count seen: an increment that comes first makes the
+        // exchange fail, and the loop finds the count changed.
+        if ((word & kSleeping) != 0 ||
+            word_.compare_exchange_weak(word, word | kSleeping, std::memory_order_acquire)) {
+            SleepOnWord(word | kSleeping);
+            return;
+        }
+    }
 }
 
 }  // namespace kringelei::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,11 +40,12 @@ class GuiThreadWake final {
     std::unique_ptr<Doorbell> doorbell_;
 };
 
-// A count that one thread waits on until other threads count it up: the GUI thread answers
-// a worker's hand-over with it. Counting up takes no lock and does not allocate, so that the
-// GUI thread never waits for a worker that was stopped half-way through its wait. The
-// waiting and the waking are the system's, done with what it has for them. Only one thread
-// at a time may wait on a count.
+// A count that threads wait on until another thread counts it up: the GUI thread answers a
+// worker's hand-over with it. Counting up takes no lock and does not allocate, so that the
+// GUI thread never waits for a worker that was stopped half-way through its wait, and it
+// calls on the system only when a thread sleeps on the count: a thread that waits by
+// watching it (SpinWhile) is answered by the count alone. The sleeping and the waking are
+// the system's, done with what it has for them.
 class WaitableCount final {
   public:
     WaitableCount();
@@ -54,17 +56,36 @@ class WaitableCount final {
     // Any thread. What a thread did before an Increment is seen by a thread that loads the
     // count it made.
     std::uint32_t Load() const;
-    // Any thread: counts up, and wakes the thread waiting on the count.
+    // Any thread: counts up, and wakes the threads that sleep on the count, if any do.
     void Increment();
-    // Blocks while the count is still `seen`; it may also return before that has changed.
+    // Watches the count, without sleeping, while it is still `seen`, until `deadline`; true
+    // if it changed. For a thread that has a processor to itself and soon needs it again.
+    bool SpinWhile(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) const;
+    // Sleeps while the count is still `seen`; it may also return before that has changed.
     void WaitWhile(std::uint32_t seen);
 
-  private:
-    // Any thread, after the count went up: wakes the thread waiting on it, if one does.
-    void WakeWaiting();
+    // For tests and measurements: how many increments of any count in the process found a
+    // thread asleep on it, and woke it through the system.
+    static std::uint64_t SystemWakes() { return systemWakes_.load(std::memory_order_relaxed); }
 
-    std::atomic<std::uint32_t> count_{0};
-    // What the system keeps for waiting on the count, where it needs anything besides it.
+  private:
+    // The lowest bit of the word: a thread sleeps on the count, or is about to. The count is
+    // the rest. A thread sets the bit before it sleeps, as long as the count is still the one
+    // it saw; an increment clears it in the same step as it counts up, and wakes the
+    // sleepers only if it was set. Either the increment comes first, and the sleeper finds
+    // the count changed, or the bit does, and the increment wakes the sleeper.
+    static constexpr std::uint32_t kSleeping = 1;
+    static constexpr std::uint32_t kOne = 2;
+
+    // The system's part. Sleeps while the word still holds `word`; may return early.
+    void SleepOnWord(std::uint32_t word);
+    // Any thread: wakes every thread sleeping on the word.
+    void WakeSleepers();
+
+    static inline std::atomic<std::uint64_t> systemWakes_{0};
+
+    std::atomic<std::uint32_t> word_{0};
+    // What the system keeps for sleeping on the count, where it needs anything besides it.
     class Native;
     std::unique_ptr<Native> native_;
 };

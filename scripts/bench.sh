@@ -79,6 +79,9 @@ fi
 results="$build/bench-results"
 rm -rf "$results"
 mkdir -p "$results"
+# The processors the run may use (all, or those a taskset leaves it), which the goals of a
+# few rows follow.
+nproc >"$results/processors"
 runtime="$(mktemp -d)"
 xvfb=""
 wine_folder=""

@@ -20,13 +20,14 @@ WaitableCount::WaitableCount() = default;
 
 WaitableCount::~WaitableCount() = default;
 
-void WaitableCount::WakeWaiting() {
-    emscripten_futex_wake(&count_, INT_MAX);
+void WaitableCount::SleepOnWord(std::uint32_t word) {
+    // Returns at once when the word no longer holds `word`; may return early, as callers
+    // allow.
+    emscripten_futex_wait(&word_, word, INFINITY);
 }
 
-void WaitableCount::WaitWhile(std::uint32_t seen) {
-    // Returns at once when the word is no longer `seen`; may return early, as callers allow.
-    emscripten_futex_wait(&count_, seen, INFINITY);
+void WaitableCount::WakeSleepers() {
+    emscripten_futex_wake(&word_, INT_MAX);
 }
 
 void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen) {

@@ -37,11 +37,12 @@ struct AddressWait {
 }  // namespace
 
 // On the count's own word where Windows can wait on one (see AddressWait); elsewhere through
-// an auto-reset event of the system's, set at every increment; kernel objects take no lock of
-// this process's. The atomic wait of mingw-w64's C++ library (GCC 12) is not used: without a
-// futex it waits on a condition variable shared by many addresses, and under Wine workers
-// waiting in it for their hand-over's answer were seen to hang for good. A set left over from
-// an increment the waiting thread saw before it slept only ends a later wait early.
+// an auto-reset event of the system's, set by every increment that finds a thread asleep;
+// kernel objects take no lock of this process's. The atomic wait of mingw-w64's C++ library
+// (GCC 12) is not used: without a futex it waits on a condition variable shared by many
+// addresses, and under Wine workers waiting in it for their hand-over's answer were seen to
+// hang for good. A set left over from an increment the sleeping thread saw before it slept
+// only ends a later sleep early.
 class WaitableCount::Native {
   public:
     Native()
@@ -56,7 +57,7 @@ class WaitableCount::Native {
     Native& operator=(const Native&) = delete;
 
     const AddressWait& address;
-    // Without WaitOnAddress; null where the system refused one too: the waiting thread then
+    // Without WaitOnAddress; null where the system refused one too: the sleeping thread then
     // looks every millisecond.
     HANDLE event;
 };
@@ -69,27 +70,25 @@ WaitableCount::WaitableCount() : native_(std::make_unique<Native>()) {}
 
 WaitableCount::~WaitableCount() = default;
 
-void WaitableCount::WakeWaiting() {
+void WaitableCount::WakeSleepers() {
     if (native_->address.wake != nullptr) {
-        native_->address.wake(&count_);
+        native_->address.wake(&word_);
     } else if (native_->event != nullptr) {
         SetEvent(native_->event);
     }
 }
 
-void WaitableCount::WaitWhile(std::uint32_t seen) {
-    // An increment after this look wakes the wait, or has set the event, and the wait ends
-    // at once.
-    if (count_.load(std::memory_order_acquire) != seen) {
-        return;
-    }
+void WaitableCount::SleepOnWord(std::uint32_t word) {
     if (native_->address.wait != nullptr) {
-        // Returns at once if the word is no longer `seen`; may return early, as callers allow.
-        native_->address.wait(&count_, &seen, sizeof seen, INFINITE);
+        // Returns at once if the word no longer holds `word`; may return early, as callers
+        // allow.
+        native_->address.wait(&word_, &word, sizeof word, INFINITE);
     } else if (native_->event != nullptr) {
+        // An increment after the sleeping bit was set has set the event, and the wait ends at
+        // once.
         WaitForSingleObject(native_->event, INFINITE);
     } else {
-        Sleep(1);
+        ::Sleep(1);
     }
 }
 

@@ -145,6 +145,111 @@ TEST(WaitableCount, TheWaitingThreadWakesAtEachIncrement) {
     EXPECT_EQ(count.Load(), kRounds);
 }
 
+// How a waiting thread waits in each round: by watching the count for up to `spin`, then
+// asleep.
+struct WaitingCase {
+    const char* name;
+    std::chrono::microseconds spin;
+};
+
+class WaitingOnACount : public testing::TestWithParam<WaitingCase> {};
+
+// Whether the increment comes while the waiter watches the count, just as it gives up
+// watching and goes to sleep, or while it sleeps: it goes on at each, round after round,
+// whether or not the count was counted up before it looked.
+TEST_P(WaitingOnACount, TheWaiterGoesOnAtEachIncrement) {
+    constexpr std::uint32_t kRounds = 5000;
+    const auto spin = GetParam().spin;
+    WaitableCount count;
+    std::atomic<std::uint32_t> arrived{0};
+    std::thread waiter([&] {
+        for (std::uint32_t round = 1; round <= kRounds; ++round) {
+            ++arrived;
+            for (std::uint32_t seen = count.Load(); seen < round; seen = count.Load()) {
+                if (!count.SpinWhile(seen, std::chrono::steady_clock::now() + spin)) {
+                    count.WaitWhile(seen);
+                }
+            }
+        }
+    });
+    for (std::uint32_t round = 1; round <= kRounds; ++round) {
+        // Every few rounds the count moves on before the waiter has come to the round.
+        if (round % 7 != 0) {
+            while (arrived.load() < round) {
+                std::this_thread::yield();
+            }
+        }
+        // The waiter's spin ends at different points of the increment, round by round.
+        const auto until = std::chrono::steady_clock::now() + spin * (round % 3) / 2;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        count.Increment();
+    }
+    waiter.join();
+    EXPECT_EQ(count.Load(), kRounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, WaitingOnACount,
+                         testing::Values(WaitingCase{"Sleeping", 0us},
+                                         WaitingCase{"SpinningBriefly", 2us},
+                                         WaitingCase{"Spinning", 100us}),
+                         [](const testing::TestParamInfo<WaitingCase>& info) {
+                             return info.param.name;
+                         });
+
+// Watching the count ends when it changes, or at the deadline with the count unchanged.
+TEST(WaitableCount, SpinWhileTellsWhetherTheCountChanged) {
+    WaitableCount count;
+    EXPECT_FALSE(count.SpinWhile(0, std::chrono::steady_clock::now() + 1ms));
+    EXPECT_TRUE(count.SpinWhile(1, std::chrono::steady_clock::now() + 1ms));
+    std::thread incrementer([&] {
+        std::this_thread::sleep_for(10ms);
+        count.Increment();
+    });
+    EXPECT_TRUE(count.SpinWhile(0, std::chrono::steady_clock::now() + kringelei::test::kPatience));
+    incrementer.join();
+    EXPECT_EQ(count.Load(), 1u);
+}
+
+// An increment calls on the system only to wake a thread that sleeps on the count: one that
+// waits by watching it, as a worker with a processor of its own does, costs the GUI thread
+// no system call.
+TEST(WaitableCount, OnlyASleepingThreadIsWokenThroughTheSystem) {
+    constexpr std::uint32_t kRounds = 200;
+    for (const bool sleeping : {false, true}) {
+        WaitableCount count;
+        std::atomic<std::uint32_t> arrived{0};
+        const std::uint64_t wakesBefore = WaitableCount::SystemWakes();
+        std::thread waiter([&] {
+            for (std::uint32_t round = 1; round <= kRounds; ++round) {
+                ++arrived;
+                for (std::uint32_t seen = count.Load(); seen < round; seen = count.Load()) {
+                    if (sleeping || !count.SpinWhile(seen, std::chrono::steady_clock::now() + 1s)) {
+                        count.WaitWhile(seen);
+                    }
+                }
+            }
+        });
+        for (std::uint32_t round = 1; round <= kRounds; ++round) {
+            while (arrived.load() < round) {
+                std::this_thread::yield();
+            }
+            // Time for the waiter to fall asleep, where it does.
+            if (sleeping) {
+                std::this_thread::sleep_for(1ms);
+            }
+            count.Increment();
+        }
+        waiter.join();
+        const std::uint64_t wakes = WaitableCount::SystemWakes() - wakesBefore;
+        if (sleeping) {
+            EXPECT_GT(wakes, kRounds / 4) << "the sleeping waiter was woken without the system";
+        } else {
+            EXPECT_LT(wakes, kRounds / 10) << "the spinning waiter was woken through the system";
+        }
+    }
+}
+
 TEST(ThreadHost, HandOverRunsOnTheGuiThreadWhileItsWorkerWaits) {
     ThreadHost host;
     std::atomic<bool> ran{false};
@@ -308,6 +413,70 @@ TEST(ThreadHost, ShutdownReleasesAWorkerWaitingInAHandOverAndRefusesLaterOnes) {
     RunFor(50ms);
     EXPECT_FALSE(ranAnyway);
 }
+
+struct AnswerCase {
+    const char* name;
+    // The processors the host counts: 0 for those the process may use.
+    unsigned processors;
+    // Other workers that keep running meanwhile, without handing over.
+    int others;
+    bool spins;
+    // How long the GUI thread lets each hand-over wait before it answers: long enough for a
+    // worker that is to sleep to be asleep, shorter than a worker spins for its answer.
+    std::chrono::microseconds answerAfter;
+};
+
+class AnsweringAWorker : public testing::TestWithParam<AnswerCase> {};
+
+// A worker waits for its answer on its processor while the processors allow it, and is
+// answered without a call on the system; where the other workers keep every processor busy
+// it sleeps, and is woken through the system.
+TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhereProcessorsAreShort) {
+    const AnswerCase& c = GetParam();
+    if (c.spins && kringelei::platform::ProcessorsOfThisProcess() < 2) {
+        GTEST_SKIP() << "a worker spinning on the only processor would keep the GUI thread off it";
+    }
+    ThreadHost host;
+    if (c.processors != 0) {
+        host.SetProcessorCount(c.processors);
+    }
+    std::atomic<bool> release{false};
+    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> releaseAtEnd(
+        &release, [](std::atomic<bool>* flag) { *flag = true; });
+    for (int other = 0; other < c.others; ++other) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread&) { AwaitFlag(release); }));
+    }
+    constexpr int kHandOvers = 200;
+    int served = 0;
+    const std::uint64_t wakesBefore = WaitableCount::SystemWakes();
+    ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+        for (int n = 0; n < kHandOvers; ++n) {
+            self.Hand([&] { ++served; });
+        }
+    }));
+    for (int n = 0; n < kHandOvers; ++n) {
+        // The message loop does not turn meanwhile: nothing answers the hand-over yet.
+        while (host.WaitingCount() == 0) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(c.answerAfter);
+        ASSERT_TRUE(RunUntil([&] { return served == n + 1; }));
+    }
+    const std::uint64_t wakes = WaitableCount::SystemWakes() - wakesBefore;
+    release = true;
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    if (c.spins) {
+        EXPECT_LT(wakes, kHandOvers / 2);
+    } else {
+        EXPECT_GT(wakes, kHandOvers / 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Processors, AnsweringAWorker,
+    testing::Values(AnswerCase{"AProcessorOfItsOwn", 0, 0, true, 0us},
+                    AnswerCase{"ProcessorsShort", 1, 2, false, 100us}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
 class FreeOnTerminate : public testing::TestWithParam<bool> {};
 
