@@ -421,8 +421,8 @@ struct AnswerCase {
     // Other workers that keep running meanwhile, without handing over.
     int others;
     bool spins;
-    // How long the GUI thread lets each hand-over wait before it answers: long enough for a
-    // worker that is to sleep to be asleep, shorter than a worker spins for its answer.
+    // How long each hand-over takes the GUI thread, which answers it after that: long enough
+    // for a worker that is to sleep to be asleep, shorter than a worker spins for its answer.
     std::chrono::microseconds answerAfter;
 };
 
@@ -451,17 +451,13 @@ TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhereProcessorsAreShort) {
     const std::uint64_t wakesBefore = WaitableCount::SystemWakes();
     ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
         for (int n = 0; n < kHandOvers; ++n) {
-            self.Hand([&] { ++served; });
+            self.Hand([&] {
+                std::this_thread::sleep_for(c.answerAfter);
+                ++served;
+            });
         }
     }));
-    for (int n = 0; n < kHandOvers; ++n) {
-        // The message loop does not turn meanwhile: nothing answers the hand-over yet.
-        while (host.WaitingCount() == 0) {
-            std::this_thread::yield();
-        }
-        std::this_thread::sleep_for(c.answerAfter);
-        ASSERT_TRUE(RunUntil([&] { return served == n + 1; }));
-    }
+    ASSERT_TRUE(RunUntil([&] { return served == kHandOvers; }));
     const std::uint64_t wakes = WaitableCount::SystemWakes() - wakesBefore;
     release = true;
     ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
