@@ -452,7 +452,11 @@ TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhereProcessorsAreShort) {
     ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
         for (int n = 0; n < kHandOvers; ++n) {
             self.Hand([&] {
-                std::this_thread::sleep_for(c.answerAfter);
+                // Watched on the clock: a sleep this short is rounded to nothing by some
+                // systems (Wine) and to a tick by others.
+                const auto until = std::chrono::steady_clock::now() + c.answerAfter;
+                while (std::chrono::steady_clock::now() < until) {
+                }
                 ++served;
             });
         }
