@@ -13,6 +13,7 @@ import argparse
 import io
 import math
 import os
+import re
 import sys
 import time
 import urllib.error
@@ -43,10 +44,24 @@ BOX_HEIGHTS = tuple(layout.PANELS[box][4] for box in sorted(layout.PANELS))
 BUTTONS = [tuple(button[1:]) for button in layout.BUTTONS]
 FACE = (240, 240, 240)
 
-# The 10 x 10 circle of a trail as the Linux layer's painter draws it at scale 1: '#' the
-# black outline, 'o' the brush.
-CIRCLE = ["..######..", ".#oooooo#.", ".#oooooo#.", "#oooooooo#", "#oooooooo#",
-          "#oooooooo#", "#oooooooo#", ".#oooooo#.", ".#oooooo#.", "..######.."]
+# The reference pictures the contract suite holds every layer to.
+TRAIL_REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                               "contract", "trail_reference.h")
+
+
+def reference_circle(path=TRAIL_REFERENCE):
+    """The 10 x 10 circle of a trail at scale 1, row by row, as the reference header has it
+    (its kCircle): '#' the black outline, 'o' the brush, '.' what the circle leaves alone."""
+    with open(path, encoding="utf-8") as header:
+        text = header.read()
+    found = re.search(r"\bkCircle\{(.*?)\};", text, re.S)
+    rows = re.findall(r'"([.#o]*)"', found.group(1)) if found else []
+    if len(rows) != 10 or any(len(row) != 10 for row in rows):
+        raise SystemExit(f"{path}: no ten-by-ten kCircle")
+    return rows
+
+
+CIRCLE = reference_circle()
 
 
 class Failure(Exception):
