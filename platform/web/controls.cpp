@@ -47,6 +47,9 @@ void FrameClock::Frame() {
     bool shown = false;
     for (PaintBoxBase* marked : requests_.TakeMarks()) {
         auto* box = static_cast<PaintBox*>(marked);
+        if (coming_) {
+            coming_(*box);
+        }
         // A worker drawing on the box now is not waited for: the box shows its last picture
         // until the next frame.
         std::unique_lock lock(box->canvas_, std::try_to_lock);
@@ -140,6 +143,11 @@ void Button::Clicked(int id) {
     if (found != Buttons().end()) {
         found->second->Click();
     }
+}
+
+Button* Button::Of(int element) {
+    const auto found = Buttons().find(element);
+    return found != Buttons().end() ? found->second : nullptr;
 }
 
 void Button::Click() {
