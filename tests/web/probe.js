@@ -31,6 +31,13 @@ mergeInto(LibraryManager.library, {
   // vertical); 6, a control's place in the controls' area.
   probe_page_measure: function(element, what, out) {
     var target = document.getElementById('kringelei-' + element);
+    // A form not shown yet is not laid out: it is measured laid out unseen.
+    var form = target.closest('.kringelei-form');
+    var unseen = form.hidden;
+    if (unseen) {
+      form.style.visibility = 'hidden';
+      form.hidden = false;
+    }
     var client = target.classList.contains('kringelei-form')
                      ? target.querySelector('.kringelei-client')
                      : target.closest('.kringelei-client');
@@ -56,6 +63,10 @@ mergeInto(LibraryManager.library, {
                   rect.width, rect.height];
     }
     for (var i = 0; i < 4; ++i) HEAP32[(out >> 2) + i] = Math.round(values[i]);
+    if (unseen) {
+      form.hidden = true;
+      form.style.visibility = '';
+    }
   },
 
   // What shows at `x`, `y` of the element, as 0xRRGGBB; -1 where nothing paints. The page gives
@@ -70,8 +81,9 @@ mergeInto(LibraryManager.library, {
         target.scrollIntoView({block: 'nearest', inline: 'nearest'});
         rect = target.getBoundingClientRect();
     }
-    var px = rect.left + x + 0.5;
-    var py = rect.top + y + 0.5;
+    // The pixel's top-left corner: Chromium's hit test rounds a point to whole pixels.
+    var px = rect.left + x;
+    var py = rect.top + y;
     var stack = document.elementsFromPoint(px, py);
     for (var i = 0; i < stack.length; ++i) {
         var shown = stack[i];

@@ -117,6 +117,10 @@ def main():
     with serve.Server(folder, pages={"/test.html": page}) as server:
         with browsers.launch(args.browser) as browser:
             browser.on_console = show
+            if args.browser == "chromium":
+                # A headless page has no window to be the active one: it is given the focus
+                # a shown browser's page has, which the suites' keys go to.
+                browser.send("Emulation.setFocusEmulationEnabled", {"enabled": True})
             browser.open(server.url + "test.html")
             if not browser.evaluate("self.crossOriginIsolated"):
                 show("the test page is not cross-origin isolated")
