@@ -333,16 +333,16 @@ def case_all_boxes(page, program):
 
 
 def case_keyboard(page, program):
-    """Tab goes through the buttons in their order; Space and Enter click the focused one,
-    a held Enter once."""
+    """The focus starts on the first Start button and Tab goes through the buttons in their
+    order; Space and Enter click the focused one, a held Enter once."""
     page.wait_ready()
-    order = []
-    page.evaluate("document.activeElement && document.activeElement.blur()")
-    for _ in range(18):
+    focused = "document.activeElement && document.activeElement.dataset.name || null"
+    order = [page.evaluate(focused)]
+    for _ in range(16):
         page.browser.press("Tab")
-        order.append(page.evaluate("document.activeElement.dataset.name || null"))
+        order.append(page.evaluate(focused))
     names = [f"Button{n}" for n in range(1, 18)]
-    check(order[:17] == names, f"the focus went {order}")
+    check(order == names, f"the focus went {order}")
     if not page.browser.keys_activate_buttons:
         # The driver's keys reach the focused button, but do not activate it as typed ones
         # do: what the keys click is checked in the browsers whose driver types them.
