@@ -44,9 +44,12 @@ void FrameClock::Schedule() {
 void FrameClock::Frame() {
     scheduled_ = false;
     const double ratio = kringelei_page_ratio();
-    bool shown = false;
+    // A frame that comes to boxes counts, as the other layers count theirs, also where every
+    // box it came to was held and shows its last picture until the next.
+    bool came = false;
     for (PaintBoxBase* marked : requests_.TakeMarks()) {
         auto* box = static_cast<PaintBox*>(marked);
+        came = true;
         if (coming_) {
             coming_(*box);
         }
@@ -58,9 +61,8 @@ void FrameClock::Frame() {
             continue;
         }
         box->Show(ratio);
-        shown = true;
     }
-    if (shown) {
+    if (came) {
         requests_.CountFrame();
     }
 }
