@@ -67,7 +67,8 @@ int probe_page_answer(int id, char* buffer, int size);
 // Counts the page's frames (requestAnimationFrame) from now on, keeping their times.
 void probe_page_count_frames();
 
-// The median time between the frames counted, in milliseconds; 0 until 61 have come.
+// The shortest time between two of the frames counted, in milliseconds; 0 until 61 have
+// come.
 double probe_page_frame_interval();
 }
 
@@ -133,8 +134,10 @@ void Ask(const std::string& what) {
     if (!answered) {
         std::fprintf(stderr, "the page's driver never answered %s\n", what.c_str());
     } else if (length > 0) {
-        answer.resize(static_cast<std::size_t>(std::min(length, static_cast<int>(answer.size()) - 1)));
-        std::fprintf(stderr, "the page's driver could not do %s: %s\n", what.c_str(), answer.c_str());
+        answer.resize(
+            static_cast<std::size_t>(std::min(length, static_cast<int>(answer.size()) - 1)));
+        std::fprintf(stderr, "the page's driver could not do %s: %s\n", what.c_str(),
+                     answer.c_str());
     }
     Settle();
 }
@@ -226,8 +229,8 @@ platform::TColor OnScreen(const TControl& control, platform::TPoint point) {
         // Nothing of the page paints there: the browser's white.
         return platform::RGB(255, 255, 255);
     }
-    return platform::RGB(static_cast<std::uint8_t>(shown >> 16), static_cast<std::uint8_t>(shown >> 8),
-                         static_cast<std::uint8_t>(shown));
+    return platform::RGB(static_cast<std::uint8_t>(shown >> 16),
+                         static_cast<std::uint8_t>(shown >> 8), static_cast<std::uint8_t>(shown));
 }
 
 void PaintNow(platform::TPaintBox& box) {
@@ -287,14 +290,16 @@ std::uint64_t FrameCount() {
 
 double RefreshRate() {
     // The browser does not tell the display's rate: the frames it gives the page follow the
-    // display, and are timed over sixty of them, once.
+    // display, and the shortest time between two of sixty is one refresh. Timed once.
     static const double rate = [] {
         probe_page_count_frames();
         double interval = 0;
-        RunUntil([&] {
-            interval = probe_page_frame_interval();
-            return interval > 0;
-        });
+        RunUntil(
+            [&] {
+                interval = probe_page_frame_interval();
+                return interval > 0;
+            },
+            std::chrono::seconds(30));
         return interval > 0 ? 1000.0 / interval : 60.0;
     }();
     return rate;

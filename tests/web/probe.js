@@ -174,13 +174,18 @@ mergeInto(LibraryManager.library, {
     requestAnimationFrame(count);
   },
 
-  // The median time between the frames counted, in milliseconds; 0 until 61 have come.
+  // The shortest time between two of the frames counted, in milliseconds: a frame the
+  // browser drops on a busy machine makes a gap of two refreshes, never one shorter than
+  // one. 0 until 61 have come.
   probe_page_frame_interval: function() {
     var times = window.kringeleiFrameTimes || [];
     if (times.length < 61) return 0;
-    var gaps = [];
-    for (var i = 1; i < times.length; ++i) gaps.push(times[i] - times[i - 1]);
-    gaps.sort(function(a, b) { return a - b; });
-    return gaps[gaps.length >> 1];
+    var shortest = Infinity;
+    for (var i = 1; i < times.length; ++i) {
+      var gap = times[i] - times[i - 1];
+      // Two frames of one refresh, if a browser ever gives them, say nothing of its length.
+      if (gap >= 1) shortest = Math.min(shortest, gap);
+    }
+    return shortest < Infinity ? shortest : 0;
   }
 });
