@@ -17,6 +17,7 @@ endforeach()
 
 # The cases the suites leave out in the browser.
 set(KRINGELEI_LAYER_LEAVES_OUT NOT_IN_BROWSER)
+
 # kringelei_layer_test(<target> <gui> <left-out cases>): the test that runs the suite
 # <target> in the browser.
 function(kringelei_layer_test target gui left_out)
