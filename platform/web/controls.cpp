@@ -44,9 +44,15 @@ void FrameClock::Schedule() {
 void FrameClock::Frame() {
     scheduled_ = false;
     const double ratio = kringelei_page_ratio();
-    bool shown = false;
+    // A frame that comes to boxes counts, as the other layers count theirs, also where every
+    // box it came to was held and shows its last picture until the next.
+    bool came = false;
     for (PaintBoxBase* marked : requests_.TakeMarks()) {
         auto* box = static_cast<PaintBox*>(marked);
+        came = true;
+        if (coming_) {
+            coming_(*box);
+        }
         // A worker drawing on the box now is not waited for: the box shows its last picture
         // until the next frame.
         std::unique_lock lock(box->canvas_, std::try_to_lock);
@@ -55,9 +61,8 @@ void FrameClock::Frame() {
             continue;
         }
         box->Show(ratio);
-        shown = true;
     }
-    if (shown) {
+    if (came) {
         requests_.CountFrame();
     }
 }
@@ -140,6 +145,11 @@ void Button::Clicked(int id) {
     if (found != Buttons().end()) {
         found->second->Click();
     }
+}
+
+Button* Button::Of(int element) {
+    const auto found = Buttons().find(element);
+    return found != Buttons().end() ? found->second : nullptr;
 }
 
 void Button::Click() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ class FrameClock final : public FrameClockBase {
     void Frame();
     void RatioChanged();
 
+    // Main thread: `coming` is called as a frame comes to each box it takes, before the
+    // clock looks whether the box's picture can be shown (the tests' count of paints); an
+    // empty one for none.
+    void WatchFrames(std::function<void(PaintBox&)> coming) { coming_ = std::move(coming); }
+
   private:
     FrameClock();
 
@@ -53,6 +59,7 @@ class FrameClock final : public FrameClockBase {
     std::vector<PaintBox*> boxes_;
     // A frame is asked of the page and has not come yet.
     bool scheduled_ = false;
+    std::function<void(PaintBox&)> coming_;
 };
 
 // Where a control of this layer lies: its element on the page, and its designed place.
@@ -132,6 +139,8 @@ class Button final : public ControlOf<TButton> {
 
     // The page's click of button `id`.
     static void Clicked(int id);
+    // The button whose element is `element`; null if none is.
+    static Button* Of(int element);
 
   private:
     int id_;

@@ -247,6 +247,10 @@ mergeInto(LibraryManager.library, {
     var form = Kringelei.elements[element];
     form.hidden = !shown;
     if (shown) form.querySelectorAll('.kringelei-button').forEach(Kringelei.fit);
+    if (shown && form.kringeleiFocus) {
+      form.kringeleiFocus.focus();
+      form.kringeleiFocus = null;
+    }
   },
 
   kringelei_page_remove__deps: ['$Kringelei'],
@@ -351,7 +355,12 @@ mergeInto(LibraryManager.library, {
 
   kringelei_page_focus__deps: ['$Kringelei'],
   kringelei_page_focus: function(element) {
-    Kringelei.elements[element].focus();
+    var target = Kringelei.elements[element];
+    target.focus();
+    // A form not shown yet lays out none of its elements, and none can take the focus: it
+    // goes to the one asked last as the form shows.
+    var form = target.closest('.kringelei-form');
+    if (form && form.hidden) form.kringeleiFocus = target;
   },
 
   kringelei_page_focused__deps: ['$Kringelei'],

@@ -49,11 +49,15 @@ TEST_F(Form, OpensAsDesigned) {
     ASSERT_TRUE(probe::Show(form_));
     EXPECT_GE(activations, 1) << "showing stands for an activation where none comes";
     EXPECT_EQ(probe::Title(form_), "  A form  ");
-    EXPECT_EQ(probe::Position(form_), (TPoint{40, 30}));
     EXPECT_EQ(probe::Inside(form_), (TSize{300, 220}));
     EXPECT_EQ(probe::ControlsExtent(form_), (TSize{260, 200}));
     EXPECT_EQ(probe::ScrollBarsShown(form_), probe::ScrollBars{});
     EXPECT_EQ(probe::ControlsOrigin(form_), (TPoint{0, 0}));
+}
+
+TEST_F(Form, OpensAtItsDesignedPosition) {
+    ASSERT_TRUE(probe::Show(form_));
+    EXPECT_EQ(probe::Position(form_), (TPoint{40, 30}));
 }
 
 TEST_F(Form, PlacesItsControlsAsDesigned) {

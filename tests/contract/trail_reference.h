@@ -13,7 +13,8 @@
 // kCircles: the head first, in the square [73, 83) x [67, 77) of the box, the last circle in
 // [59, 69) x [18, 28), each on top of the ones before it. Only its drawn part is kept, a
 // rectangle of the box; every pixel outside it is the face. The case prints a layer's
-// drawing in the same form.
+// drawing in the same form. The browser's end-to-end tests (tests/web/kringelei_web_e2e.py)
+// read kCircle from this file for their screenshots: keep its rows one string literal each.
 
 #include <array>
 #include <cstddef>

@@ -103,17 +103,23 @@ void PrintTo(const ProgramWindowCase& c, std::ostream* out) {
 class ProgramWindow : public kringelei::test::WindowTest,
                       public testing::WithParamInterface<ProgramWindowCase> {};
 
-// Each program's window opens with its caption, spaces and all, at its place, as large as
-// designed, over the controls' extent and without a scroll bar.
-TEST_P(ProgramWindow, OpensWithItsCaptionAtItsPlace) {
+// Each program's window opens with its caption, spaces and all, as large as designed, over
+// the controls' extent and without a scroll bar.
+TEST_P(ProgramWindow, OpensWithItsCaption) {
     const ProgramWindowCase& c = GetParam();
     auto form = kringelei::test::ShowForm(c.program());
     EXPECT_EQ(probe::Name(*form), "Form1");
     EXPECT_EQ(probe::Title(*form), c.caption);
-    EXPECT_EQ(probe::Position(*form), c.position);
     EXPECT_EQ(probe::Inside(*form), kringelei::window::kClientSize);
     EXPECT_EQ(probe::ControlsExtent(*form), kringelei::window::kControlsExtent);
     EXPECT_EQ(probe::ScrollBarsShown(*form), probe::ScrollBars{});
+}
+
+// Each program's window opens at its place.
+TEST_P(ProgramWindow, OpensAtItsPlace) {
+    const ProgramWindowCase& c = GetParam();
+    auto form = kringelei::test::ShowForm(c.program());
+    EXPECT_EQ(probe::Position(*form), c.position);
 }
 
 INSTANTIATE_TEST_SUITE_P(

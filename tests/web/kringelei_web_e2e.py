@@ -13,6 +13,7 @@ import argparse
 import io
 import math
 import os
+import re
 import sys
 import time
 import urllib.error
@@ -43,10 +44,24 @@ BOX_HEIGHTS = tuple(layout.PANELS[box][4] for box in sorted(layout.PANELS))
 BUTTONS = [tuple(button[1:]) for button in layout.BUTTONS]
 FACE = (240, 240, 240)
 
-# The 10 x 10 circle of a trail as the Linux layer's painter draws it at scale 1: '#' the
-# black outline, 'o' the brush.
-CIRCLE = ["..######..", ".#oooooo#.", ".#oooooo#.", "#oooooooo#", "#oooooooo#",
-          "#oooooooo#", "#oooooooo#", ".#oooooo#.", ".#oooooo#.", "..######.."]
+# The reference pictures the contract suite holds every layer to.
+TRAIL_REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                               "contract", "trail_reference.h")
+
+
+def reference_circle(path=TRAIL_REFERENCE):
+    """The 10 x 10 circle of a trail at scale 1, row by row, as the reference header has it
+    (its kCircle): '#' the black outline, 'o' the brush, '.' what the circle leaves alone."""
+    with open(path, encoding="utf-8") as header:
+        text = header.read()
+    found = re.search(r"\bkCircle\{(.*?)\};", text, re.S)
+    rows = re.findall(r'"([.#o]*)"', found.group(1)) if found else []
+    if len(rows) != 10 or any(len(row) != 10 for row in rows):
+        raise SystemExit(f"{path}: no ten-by-ten kCircle")
+    return rows
+
+
+CIRCLE = reference_circle()
 
 
 class Failure(Exception):
@@ -318,16 +333,16 @@ def case_all_boxes(page, program):
 
 
 def case_keyboard(page, program):
-    """Tab goes through the buttons in their order; Space and Enter click the focused one,
-    a held Enter once."""
+    """The focus starts on the first Start button and Tab goes through the buttons in their
+    order; Space and Enter click the focused one, a held Enter once."""
     page.wait_ready()
-    order = []
-    page.evaluate("document.activeElement && document.activeElement.blur()")
-    for _ in range(18):
+    focused = "document.activeElement && document.activeElement.dataset.name || null"
+    order = [page.evaluate(focused)]
+    for _ in range(16):
         page.browser.press("Tab")
-        order.append(page.evaluate("document.activeElement.dataset.name || null"))
+        order.append(page.evaluate(focused))
     names = [f"Button{n}" for n in range(1, 18)]
-    check(order[:17] == names, f"the focus went {order}")
+    check(order == names, f"the focus went {order}")
     if not page.browser.keys_activate_buttons:
         # The driver's keys reach the focused button, but do not activate it as typed ones
         # do: what the keys click is checked in the browsers whose driver types them.

@@ -17,11 +17,6 @@ endforeach()
 
 # The cases the suites leave out in the browser.
 set(KRINGELEI_LAYER_LEAVES_OUT NOT_IN_BROWSER)
-# The suites this layer's probe (probe.cpp) cannot answer yet: it has what the suites that
-# ran in the browser before need (a window shown, a timer, the idle class) and what the
-# canvas cases ask, and these wait for the rest of it.
-set(KRINGELEI_LAYER_PROBE_LACKS
-  contract_frames contract_form test_window test_keyboard test_accessibility)
 
 # kringelei_layer_test(<target> <gui> <left-out cases>): the test that runs the suite
 # <target> in the browser.
