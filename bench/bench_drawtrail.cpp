@@ -6,13 +6,13 @@
 // and while a benchmark's loop runs, who called it: code in this executable (the project's
 // code, with what it inlined from headers) or code in a shared library (the toolkit, the
 // C++ runtime).
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QBrush>
 #include <QImage>
 #include <QPainter>
 #include <array>
 #include <cerrno>
-#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -231,4 +231,6 @@ BENCHMARK(BM_QtNineEllipses);
 
 }  // namespace
 
-int main(int argc, char** argv) { return kringelei::bench::RunBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return kringelei::bench::RunBenchmarks(argc, argv);
+}

@@ -5,9 +5,9 @@
 //
 // The benchmarks run on a worker started through the ThreadHost; the main thread runs the
 // application's event loop, as in the programs.
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QMetaObject>
-#include <benchmark/benchmark.h>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -21,8 +21,8 @@ namespace {
 
 using kringelei::bench::Clock;
 using kringelei::bench::Nanoseconds;
-using kringelei::bench::PingPong;
 using kringelei::bench::Percentile;
+using kringelei::bench::PingPong;
 
 // The thread all benchmarks run on.
 class BenchmarkThread final : public kringelei::platform::TThread {
@@ -73,11 +73,11 @@ void BM_Synchronize(benchmark::State& state) {
 }
 
 void BM_QtBlockingQueuedCall(benchmark::State& state) {
-    TimeEachCall(state, [] {
-        QMetaObject::invokeMethod(guiObject, [] {}, Qt::BlockingQueuedConnection);
+    const auto nothing = [] {};
+    TimeEachCall(state, [&] {
+        QMetaObject::invokeMethod(guiObject, nothing, Qt::BlockingQueuedConnection);
     });
 }
-
 
 void BM_ConditionVariablePingPong(benchmark::State& state) {
     PingPong pingPong;

@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -341,8 +341,8 @@ double LoneSpinBoundStepsPerSecond(std::int32_t passes) {
 enum class Priority { AsTheProgramAsks, Normal };
 
 template <typename States>
-void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo program,
-                  States& states, Phases phases, std::int32_t spinPasses, Priority priority) {
+void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo program, States& states,
+                  Phases phases, std::int32_t spinPasses, Priority priority) {
     if (priority == Priority::Normal) {
         program.yielding = kringelei::platform::Yielding::kNone;
     }
@@ -401,8 +401,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         // Read on the GUI thread itself, which runs this function; the no-ops probing it
         // are counted with the steps, one per millisecond.
         const ThreadUsage guiAfter = ThreadUsage::Now();
-        const std::uint64_t wakes =
-            kringelei::platform::WaitableCount::SystemWakes() - wakesBefore;
+        const std::uint64_t wakes = kringelei::platform::WaitableCount::SystemWakes() - wakesBefore;
         const double loadMs = Milliseconds(Clock::now() - loadStart).count();
         const double othersBusyCores = OthersBusyCores(busyBefore, loadMs / 1000.0);
         const std::int64_t loadSteps = TotalSteps(form, states) - loadFirst;
@@ -459,13 +458,13 @@ constexpr Phases kSyncedPhases{500, 2000, 4000, 23};
 constexpr Phases kFastPhases{300, 1000, 3000, 7};
 
 void BM_SyncedUnderLoad(benchmark::State& state) {
-    RunUnderLoad(state, kringelei::synced::Program(), kringelei::synced::TrailStates,
-                 kSyncedPhases, kringelei::synced::kSpinPasses, Priority::AsTheProgramAsks);
+    RunUnderLoad(state, kringelei::synced::Program(), kringelei::synced::TrailStates, kSyncedPhases,
+                 kringelei::synced::kSpinPasses, Priority::AsTheProgramAsks);
 }
 
 void BM_SyncedUnderLoadNormalPriority(benchmark::State& state) {
-    RunUnderLoad(state, kringelei::synced::Program(), kringelei::synced::TrailStates,
-                 kSyncedPhases, kringelei::synced::kSpinPasses, Priority::Normal);
+    RunUnderLoad(state, kringelei::synced::Program(), kringelei::synced::TrailStates, kSyncedPhases,
+                 kringelei::synced::kSpinPasses, Priority::Normal);
 }
 
 void BM_FastUnderLoad(benchmark::State& state) {
@@ -491,4 +490,6 @@ BENCHMARK(BM_FastUnderLoadNormalPriority)
 
 }  // namespace
 
-int main(int argc, char** argv) { return kringelei::bench::RunBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return kringelei::bench::RunBenchmarks(argc, argv);
+}

@@ -6,11 +6,11 @@
 //
 // Each iteration also delivers what the step left posted, so nothing a step defers is left
 // out of its time.
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
 #include <QWindow>
-#include <benchmark/benchmark.h>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -38,6 +38,9 @@ void ShowAndSettle(QWidget& widget) {
     }
     QCoreApplication::processEvents();
 }
+
+// For a step that needs nothing drawn before it.
+void NothingDrawn() {}
 
 // Times `step` plus the delivery of what it posted, iteration by iteration; `prepare` runs
 // before each step, untimed.
@@ -80,7 +83,8 @@ void BM_BareRepaint(benchmark::State& state) {
     auto* empty = new QWidget(&window);
     empty->setGeometry(128, 120, 113, 105);
     ShowAndSettle(window);
-    TimeSteps(state, [] {}, [&] { empty->repaint(); });
+    const auto repaint = [&] { empty->repaint(); };
+    TimeSteps(state, NothingDrawn, repaint);
 }
 
 void BM_SyncedRepaintAndDraw(benchmark::State& state) {
@@ -97,7 +101,8 @@ void BM_SyncedRepaintAndDraw(benchmark::State& state) {
         QCoreApplication::sendPostedEvents();
     }
     PaintCount paints(kringelei::platform::qt::Widget(form->PaintBox(kBox)));
-    TimeSteps(state, [] {}, [&] { worker.RepaintAndDraw(); });
+    const auto step = [&] { worker.RepaintAndDraw(); };
+    TimeSteps(state, NothingDrawn, step);
     if (paints.count != 0) {
         state.SkipWithError("a step painted the box itself");
     }
@@ -162,7 +167,9 @@ void BM_FastRepaintBox(benchmark::State& state) {
         QCoreApplication::sendPostedEvents();
     }
     PaintCount paints(kringelei::platform::qt::Widget(form->PaintBox(kBox)));
-    TimeSteps(state, [&] { drawer.DrawOneStep(); }, [&] { worker.RepaintBox(); });
+    const auto draw = [&] { drawer.DrawOneStep(); };
+    const auto wipe = [&] { worker.RepaintBox(); };
+    TimeSteps(state, draw, wipe);
     if (paints.count != 0) {
         state.SkipWithError("a wipe painted the box itself");
     }
@@ -174,4 +181,6 @@ BENCHMARK(BM_FastRepaintBox)->UseManualTime();
 
 }  // namespace
 
-int main(int argc, char** argv) { return kringelei::bench::RunBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    return kringelei::bench::RunBenchmarks(argc, argv);
+}

@@ -54,11 +54,8 @@ LRESULT CALLBACK TakenMessage(int code, WPARAM removal, LPARAM lParam) {
                                                    : "click elsewhere");
                 break;
             case WM_NCLBUTTONDOWN:
-            case WM_NCLBUTTONDBLCLK:
-                Say("click elsewhere");
-                break;
-            default:
-                break;
+            case WM_NCLBUTTONDBLCLK: Say("click elsewhere"); break;
+            default: break;
         }
     }
     return CallNextHookEx(nullptr, code, removal, lParam);

@@ -62,12 +62,12 @@ bool Painted(xcb_connection_t* c, xcb_window_t window) {
     if (!geometry || geometry->width == 0 || geometry->height == 0) {
         return false;
     }
-    auto image = Own(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0,
-                      static_cast<std::int16_t>(geometry->height / 2), geometry->width, 1,
-                      0xffffffffu),
-        nullptr));
+    auto image =
+        Own(xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0,
+                                              static_cast<std::int16_t>(geometry->height / 2),
+                                              geometry->width, 1, 0xffffffffu),
+                                nullptr));
     if (!image) {
         return false;  // not viewable yet
     }

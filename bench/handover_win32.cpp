@@ -67,7 +67,10 @@ class BenchmarkThread final : public kringelei::platform::TThread {
   public:
     BenchmarkThread(kringelei::platform::ThreadHost& host, DWORD guiThread, HWND receiver,
                     int rounds, int calls)
-        : TThread(host), guiThread_(guiThread), receiver_(receiver), rounds_(rounds),
+        : TThread(host),
+          guiThread_(guiThread),
+          receiver_(receiver),
+          rounds_(rounds),
           calls_(calls) {}
 
     bool Failed() const { return failed_; }

@@ -31,16 +31,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     constexpr DWORD style = WS_OVERLAPPEDWINDOW;
     RECT outer{0, 0, 522, 520};
     AdjustWindowRect(&outer, style, FALSE);
-    const HWND window = CreateWindowExW(0, L"MinimalWindow", L"Minimal window", style,
-                                        CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
-                                        outer.bottom - outer.top, nullptr, nullptr, instance,
-                                        nullptr);
+    const HWND window = CreateWindowExW(
+        0, L"MinimalWindow", L"Minimal window", style, CW_USEDEFAULT, CW_USEDEFAULT,
+        outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
         return 1;
     }
-    const HWND button = CreateWindowExW(0, L"BUTTON", L"Start1",
-                                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 8,
-                                        456, 41, 25, window, nullptr, instance, nullptr);
+    const HWND button =
+        CreateWindowExW(0, L"BUTTON", L"Start1", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                        8, 456, 41, 25, window, nullptr, instance, nullptr);
     const HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                    DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");

@@ -47,7 +47,6 @@ class ZeichenFred final : public platform::TThread {
     void Execute() override;
 
   private:
-
     TrailState& State() { return TrailStates[box_ - 1]; }
 
     const int box_;

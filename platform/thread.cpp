@@ -135,7 +135,8 @@ void ThreadHost::ForgetLeft() {
 void ThreadHost::Shutdown() {
     serving_ = false;
     // From here on every hand-over is refused; those already waiting are released.
-    HandOver* handOver = Newest(waiting_.exchange(Head(Closed(), false), std::memory_order_acq_rel));
+    HandOver* handOver =
+        Newest(waiting_.exchange(Head(Closed(), false), std::memory_order_acq_rel));
     if (handOver == Closed()) {
         handOver = nullptr;
     }
@@ -276,8 +277,7 @@ void ThreadHost::Serve() {
         if (Newest(head) == nullptr || Newest(head) == Closed()) {
             return;
         }
-    } while (!waiting_.compare_exchange_weak(head, Head(nullptr, false),
-                                             std::memory_order_acquire,
+    } while (!waiting_.compare_exchange_weak(head, Head(nullptr, false), std::memory_order_acquire,
                                              std::memory_order_relaxed));
     HandOver* newest = Newest(head);
     // Turned round, oldest first. A method must not shut the host down: its own worker waits

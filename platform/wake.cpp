@@ -54,8 +54,8 @@ void WaitableCount::Increment() {
     // Counts up and clears the sleeping bit in one step, so that a sleeper that comes later
     // sets it anew for the count it sees then.
     std::uint32_t word = word_.load(std::memory_order_relaxed);
-    while (!word_.compare_exchange_weak(word, (word & ~kSleeping) + kOne,
-                                        std::memory_order_release, std::memory_order_relaxed)) {
+    while (!word_.compare_exchange_weak(word, (word & ~kSleeping) + kOne, std::memory_order_release,
+                                        std::memory_order_relaxed)) {
     }
     if ((word & kSleeping) != 0) {
         systemWakes_.fetch_add(1, std::memory_order_relaxed);

@@ -39,7 +39,6 @@ class ZeichenFred final : public platform::TThread {
     void Execute() override;
 
   private:
-
     window::TForm1& form_;
     const int box_;
 };

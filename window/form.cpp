@@ -56,8 +56,8 @@ TForm1::TForm1(ProgramInfo program)
         platform::TPanel& panel = platform::TPanel::Create(*this, design.place);
         panel.SetName(Numbered("Panel", box));
         panel.SetAccessibleName(Numbered("Box ", box));
-        platform::TPaintBox& paintBox = platform::TPaintBox::Create(
-            panel, {0, 0, design.place.width, design.paintBoxHeight});
+        platform::TPaintBox& paintBox =
+            platform::TPaintBox::Create(panel, {0, 0, design.place.width, design.paintBoxHeight});
         paintBox.SetName(Numbered("PaintBox", box));
         panels_[box - 1] = &panel;
         paintBoxes_[box - 1] = &paintBox;

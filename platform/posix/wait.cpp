@@ -26,8 +26,8 @@ static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
 
 void WaitableCount::SleepOnWord(std::uint32_t word) {
     // Returns at once if the word no longer holds `word`; may return early, as callers allow.
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word_), FUTEX_WAIT_PRIVATE, word,
-            nullptr, nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word_), FUTEX_WAIT_PRIVATE, word, nullptr,
+            nullptr, 0);
 }
 
 void WaitableCount::WakeSleepers() {

@@ -122,8 +122,7 @@ class ButtonAccessible final : public QAccessibleWidget {
                     return ToQString(description.Text());
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         return QAccessibleWidget::text(t);
     }

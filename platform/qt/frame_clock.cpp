@@ -27,7 +27,7 @@ constexpr int kCallbackPatience = 4;
 // faster than the screen takes them.
 int RefreshMilliseconds(const QScreen* screen) {
     const double rate = screen != nullptr && screen->refreshRate() > 1.0 ? screen->refreshRate()
-                                                                          : kDefaultRefreshRate;
+                                                                         : kDefaultRefreshRate;
     return static_cast<int>(std::ceil(1000.0 / rate));
 }
 

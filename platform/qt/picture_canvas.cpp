@@ -124,10 +124,11 @@ void PictureCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, s
         QPainter painter(&picture_);
         RasteriseEllipse(painter, static_cast<double>(left), static_cast<double>(top),
                          static_cast<double>(width), static_cast<double>(height), brush_);
-        const QRect reach(QPoint(static_cast<int>(std::max(reachLeft, 0.0)),
-                                 static_cast<int>(std::max(reachTop, 0.0))),
-                          QPoint(static_cast<int>(std::min<double>(reachRight, picture_.width())) - 1,
-                                 static_cast<int>(std::min<double>(reachBottom, picture_.height())) - 1));
+        const QRect reach(
+            QPoint(static_cast<int>(std::max(reachLeft, 0.0)),
+                   static_cast<int>(std::max(reachTop, 0.0))),
+            QPoint(static_cast<int>(std::min<double>(reachRight, picture_.width())) - 1,
+                   static_cast<int>(std::min<double>(reachBottom, picture_.height())) - 1));
         NoteDrawn(reach);
     }
 }
@@ -156,7 +157,8 @@ void PictureCanvas::NoteDrawn(const QRect& device) {
     drawnArea_ |= QRect(topLeft, end - QPoint(1, 1)) & QRect(QPoint(0, 0), size_);
 }
 
-const PictureCanvas::EllipseStamp& PictureCanvas::StampFor(int left, int top, int width, int height) {
+const PictureCanvas::EllipseStamp& PictureCanvas::StampFor(int left, int top, int width,
+                                                           int height) {
     const double ratio = ratio_;
     const double cornerX = left * ratio;
     const double cornerY = top * ratio;
@@ -198,8 +200,8 @@ const PictureCanvas::EllipseStamp& PictureCanvas::StampFor(int left, int top, in
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        painter.setTransform(QTransform(ratio, 0, 0, ratio, stamp.margin - pixelX,
-                                        stamp.margin - pixelY));
+        painter.setTransform(
+            QTransform(ratio, 0, 0, ratio, stamp.margin - pixelX, stamp.margin - pixelY));
         RasteriseEllipse(painter, left, top, width, height, brush_);
     }
     stamp.pixels.resize(static_cast<std::size_t>(stamp.width) *

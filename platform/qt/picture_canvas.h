@@ -75,9 +75,9 @@ class PictureCanvas final : public TCanvas {
         // The stamp's top-left pixel lies this many picture pixels left of and above the
         // picture pixel that holds the ellipse's corner.
         int margin = 0;
-        int width = 0;   // in picture pixels
+        int width = 0;  // in picture pixels
         int height = 0;
-        QRect bounds;  // of the spans, in the stamp's pixels
+        QRect bounds;              // of the spans, in the stamp's pixels
         std::vector<QRgb> pixels;  // row by row; outside the spans they are not used
         std::vector<Span> spans;   // row by row, left to right
     };
@@ -97,7 +97,7 @@ class PictureCanvas final : public TCanvas {
     qreal ratio_ = 1;
     QImage picture_;
     QRgb brush_;
-    QRect drawnArea_;    // in canvas pixels, since the last Clear
+    QRect drawnArea_;  // in canvas pixels, since the last Clear
     // What the picture holds, in picture pixels, since it was last cleared in it; after a
     // Clear that is owed, what is to be cleared.
     QRect drawnDevice_;

@@ -33,7 +33,9 @@ class AnnotatedObject final : public IAccessible, public IOleWindow {
   public:
     AnnotatedObject(HWND window, IAccessible* standard,
                     std::shared_ptr<const Annotations> annotations, bool client)
-        : window_(window), standard_(standard), annotations_(std::move(annotations)),
+        : window_(window),
+          standard_(standard),
+          annotations_(std::move(annotations)),
           client_(client) {}
 
     AnnotatedObject(const AnnotatedObject&) = delete;
@@ -80,8 +82,8 @@ class AnnotatedObject final : public IAccessible, public IOleWindow {
         return standard_->GetIDsOfNames(iid, names, count, locale, ids);
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags,
-                                     DISPPARAMS* parameters, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* wrong) override {
+                                     DISPPARAMS* parameters, VARIANT* result, EXCEPINFO* exception,
+                                     UINT* wrong) override {
         ITypeInfo* info = nullptr;
         HRESULT status = standard_->GetTypeInfo(0, locale, &info);
         if (FAILED(status)) {
@@ -215,7 +217,8 @@ LRESULT CALLBACK AnswerForObjects(HWND window, UINT message, WPARAM wParam, LPAR
 
 // The annotations of `window`, kept with it from the first one on.
 Annotations& AnnotationsOf(HWND window) {
-    if (auto* kept = static_cast<std::shared_ptr<Annotations>*>(GetPropW(window, kAnnotationsProperty))) {
+    if (auto* kept =
+            static_cast<std::shared_ptr<Annotations>*>(GetPropW(window, kAnnotationsProperty))) {
         return **kept;
     }
     auto* kept = new std::shared_ptr<Annotations>(std::make_shared<Annotations>());
@@ -242,8 +245,8 @@ LRESULT CALLBACK AnswerForObjects(HWND window, UINT message, WPARAM wParam, LPAR
                 break;
             }
             auto* annotated = new AnnotatedObject(window, standard, *annotations, client);
-            const LRESULT reference =
-                LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible*>(annotated));
+            const LRESULT reference = LresultFromObject(__uuidof(IAccessible), wParam,
+                                                        static_cast<IAccessible*>(annotated));
             annotated->Release();
             // Without COM on this thread the object cannot be handed over: Windows' own then.
             if (reference > 0) {
@@ -257,8 +260,7 @@ LRESULT CALLBACK AnswerForObjects(HWND window, UINT message, WPARAM wParam, LPAR
             RemovePropW(window, kAlertProperty);
             delete annotations;
             break;
-        default:
-            break;
+        default: break;
     }
     return DefSubclassProc(window, message, wParam, lParam);
 }

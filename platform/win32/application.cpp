@@ -34,8 +34,8 @@ bool WriteOut(const std::string& text) {
         if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
             return false;
         }
-        out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                          0, nullptr);
+        out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                          nullptr);
         if (out == INVALID_HANDLE_VALUE) {
             return false;
         }
@@ -61,12 +61,12 @@ std::optional<int> AnswerHelpOrVersion(int argc, char** argv, const ApplicationI
     }
     const std::string name = ProgramName(argc > 0 ? argv[0] : nullptr);
     // The version wins over the help, as on Linux.
-    const std::string text =
-        wantsVersion ? name + ' ' + std::string(info.version) + '\n'
-                     : "Usage: " + name + " [options]\n" + std::string(info.summary) +
-                           "\n\nOptions:\n"
-                           "  -h, --help     Displays help on commandline options.\n"
-                           "  -v, --version  Displays version information.\n";
+    const std::string text = wantsVersion
+                                 ? name + ' ' + std::string(info.version) + '\n'
+                                 : "Usage: " + name + " [options]\n" + std::string(info.summary) +
+                                       "\n\nOptions:\n"
+                                       "  -h, --help     Displays help on commandline options.\n"
+                                       "  -v, --version  Displays version information.\n";
     return WriteOut(text) ? 0 : 1;
 }
 

@@ -69,8 +69,7 @@ void Panel::Place(int dpi) {
 
 LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_ERASEBKGND:
-            return 1;  // painted whole in WM_PAINT
+        case WM_ERASEBKGND: return 1;  // painted whole in WM_PAINT
         case WM_PAINT: {
             PAINTSTRUCT paint;
             const HDC dc = BeginPaint(Hwnd(), &paint);
@@ -83,8 +82,7 @@ LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             EndPaint(Hwnd(), &paint);
             return 0;
         }
-        default:
-            return NativeWindow::HandleMessage(message, wParam, lParam);
+        default: return NativeWindow::HandleMessage(message, wParam, lParam);
     }
 }
 
@@ -137,13 +135,9 @@ void PaintBox::ClipToPanel(int dpi) {
 
 LRESULT PaintBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_ERASEBKGND:
-            return 1;  // painted whole in WM_PAINT
-        case WM_PAINT:
-            Paint();
-            return 0;
-        default:
-            return NativeWindow::HandleMessage(message, wParam, lParam);
+        case WM_ERASEBKGND: return 1;  // painted whole in WM_PAINT
+        case WM_PAINT: Paint(); return 0;
+        default: return NativeWindow::HandleMessage(message, wParam, lParam);
     }
 }
 
@@ -259,16 +253,13 @@ LRESULT CALLBACK Button::Subclass(HWND window, UINT message, WPARAM wParam, LPAR
                 return 0;
             }
             break;
-        case WM_SETFOCUS:
-            button.form_.FocusChanged(window);
-            break;
+        case WM_SETFOCUS: button.form_.FocusChanged(window); break;
         case WM_NCDESTROY:
             RemoveWindowSubclass(window, &Button::Subclass, kButtonSubclass);
             RemovePropW(window, kButtonProperty);
             button.hwnd_ = nullptr;
             break;
-        default:
-            break;
+        default: break;
     }
     return DefSubclassProc(window, message, wParam, lParam);
 }

@@ -69,8 +69,8 @@ TForm::Window::Window(TForm& form, const FormDesign& design)
         mainForm = this;
     }
     font_ = MakeFont(dpi_);
-    client_.Create(L"KringeleiClient", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
-                   WS_EX_CONTROLPARENT, Hwnd(),
+    client_.Create(L"KringeleiClient", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
+                   Hwnd(),
                    {0, 0, win32::Scaled(design.controlsExtent.width, dpi_),
                     win32::Scaled(design.controlsExtent.height, dpi_)});
 
@@ -183,27 +183,17 @@ LRESULT TForm::Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             SetTimer(Hwnd(), kModalLoopTimer, kModalLoopServing, nullptr);
             break;
         case WM_EXITSIZEMOVE:
-        case WM_EXITMENULOOP:
-            KillTimer(Hwnd(), kModalLoopTimer);
-            break;
+        case WM_EXITMENULOOP: KillTimer(Hwnd(), kModalLoopTimer); break;
         case WM_TIMER:
             if (wParam == kModalLoopTimer) {
                 win32::ServeRaisedTargets();
                 return 0;
             }
             break;
-        case WM_ERASEBKGND:
-            FillFace(Hwnd(), reinterpret_cast<HDC>(wParam));
-            return 1;
-        case WM_SIZE:
-            FitScrollBars();
-            return 0;
-        case WM_HSCROLL:
-            Scroll(SB_HORZ, LOWORD(wParam));
-            return 0;
-        case WM_VSCROLL:
-            Scroll(SB_VERT, LOWORD(wParam));
-            return 0;
+        case WM_ERASEBKGND: FillFace(Hwnd(), reinterpret_cast<HDC>(wParam)); return 1;
+        case WM_SIZE: FitScrollBars(); return 0;
+        case WM_HSCROLL: Scroll(SB_HORZ, LOWORD(wParam)); return 0;
+        case WM_VSCROLL: Scroll(SB_VERT, LOWORD(wParam)); return 0;
         case WM_DPICHANGED: {
             FollowDpi(LOWORD(wParam));
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
@@ -212,8 +202,7 @@ LRESULT TForm::Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
                          SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
-        default:
-            break;
+        default: break;
     }
     return NativeWindow::HandleMessage(message, wParam, lParam);
 }
@@ -228,14 +217,11 @@ LRESULT TForm::Window::ClientWindow::HandleMessage(UINT message, WPARAM wParam, 
                 }
             }
             break;
-        case WM_ERASEBKGND:
-            FillFace(Hwnd(), reinterpret_cast<HDC>(wParam));
-            return 1;
+        case WM_ERASEBKGND: FillFace(Hwnd(), reinterpret_cast<HDC>(wParam)); return 1;
         case WM_CTLCOLORBTN:
             // What shows around a button's rounded corners: the window's face.
             return reinterpret_cast<LRESULT>(FaceBrush());
-        default:
-            break;
+        default: break;
     }
     return NativeWindow::HandleMessage(message, wParam, lParam);
 }
@@ -245,8 +231,8 @@ void TForm::Window::SetIcons() {
     // window's resolution; a program without one keeps Windows' own.
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const auto load = [&](int width, int height) {
-        return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(KRINGELEI_ICON),
-                                             IMAGE_ICON, width, height, LR_SHARED));
+        return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(KRINGELEI_ICON), IMAGE_ICON,
+                                             width, height, LR_SHARED));
     };
     const auto metric = [&](int index) {
         return GetSystemMetricsForDpi(index, static_cast<UINT>(dpi_));

@@ -19,7 +19,8 @@ std::chrono::milliseconds Refresh() {
     mode.dmSize = sizeof mode;
     DWORD rate = kDefaultRefreshRate;
     // 0 and 1 stand for the hardware's default rate.
-    if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1) {
+    if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) &&
+        mode.dmDisplayFrequency > 1) {
         rate = mode.dmDisplayFrequency;
     }
     return std::chrono::milliseconds((1000 + rate - 1) / rate);

@@ -27,8 +27,8 @@ NativeWindow::~NativeWindow() {
     }
 }
 
-bool NativeWindow::Create(const wchar_t* className, DWORD style, DWORD extendedStyle,
-                          HWND parent, const RECT& rect, const wchar_t* text) {
+bool NativeWindow::Create(const wchar_t* className, DWORD style, DWORD extendedStyle, HWND parent,
+                          const RECT& rect, const wchar_t* text) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW known{};
     known.cbSize = sizeof known;

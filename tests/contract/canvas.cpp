@@ -196,7 +196,8 @@ TEST_P(Wipe, LeavesTheFaceAloneAndADrawingAfterItShowsThatDrawingAlone) {
     TPaintBox& reference = NewBox();
     Draw(reference.Canvas(), c.drawnAfter);
     const Picture drawnAlone = LockedPictureOf(reference.Canvas());
-    const Picture face{kSize, std::vector<TColor>(static_cast<std::size_t>(kSize.width * kSize.height), clBtnFace)};
+    const Picture face{kSize, std::vector<TColor>(
+                                  static_cast<std::size_t>(kSize.width * kSize.height), clBtnFace)};
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round + 1));
         Draw(box_.Canvas(), c.wiped);
@@ -222,19 +223,22 @@ std::vector<Area> Scattered() {
 
 INSTANTIATE_TEST_SUITE_P(
     Drawings, Wipe,
-    testing::Values(
-        WipeCase{"TheNextStep", Trail(7), Trail(8)},
-        WipeCase{"TwoTrailsThenOne", Trail(3) + Trail(11), Trail(4)},
-        WipeCase{"ManyCirclesThenATrail", InTrailReds(Scattered()), Trail(20)},
-        // Cut off by each edge, the last too large to keep as a stamp, and a band wider
-        // than the picture.
-        WipeCase{"AtTheEdgesThenATrail",
-                 InTrailReds({{-6, -4, 4, 6}, {108, 100, 118, 110}, {-3, 50, 7, 60},
-                              {5, 20, 95, 100}, {-3, 12, 116, 17}}),
-                 Trail(20)},
-        WipeCase{"LargeAndCutOffThenATrail", InTrailReds({{3, 4, 20, 30}, {-6, -4, 4, 6}, {5, 20, 95, 100}}),
-                 Trail(20)},
-        WipeCase{"ATrailThenNothing", Trail(5), {}}),
+    testing::Values(WipeCase{"TheNextStep", Trail(7), Trail(8)},
+                    WipeCase{"TwoTrailsThenOne", Trail(3) + Trail(11), Trail(4)},
+                    WipeCase{"ManyCirclesThenATrail", InTrailReds(Scattered()), Trail(20)},
+                    // Cut off by each edge, the last too large to keep as a stamp, and a band wider
+                    // than the picture.
+                    WipeCase{"AtTheEdgesThenATrail",
+                             InTrailReds({{-6, -4, 4, 6},
+                                          {108, 100, 118, 110},
+                                          {-3, 50, 7, 60},
+                                          {5, 20, 95, 100},
+                                          {-3, 12, 116, 17}}),
+                             Trail(20)},
+                    WipeCase{"LargeAndCutOffThenATrail",
+                             InTrailReds({{3, 4, 20, 30}, {-6, -4, 4, 6}, {5, 20, 95, 100}}),
+                             Trail(20)},
+                    WipeCase{"ATrailThenNothing", Trail(5), {}}),
     [](const testing::TestParamInfo<WipeCase>& info) { return std::string(info.param.name); });
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
@@ -281,7 +285,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FarCornersCase{"ABandFarWiderThanThePicture", kMin, 10, kMax, 20, 10, 20},
                     FarCornersCase{"AllRoundThePicture", kMin, kMin, kMax, kMax, 0, 105},
                     FarCornersCase{"FromTheFarEndToRowTen", kMax, kMax, kMin, 10, 10, 105}),
-    [](const testing::TestParamInfo<FarCornersCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FarCornersCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // A picture, one character per pixel as the reference writes it, row by row.
 using Characters = std::vector<std::string>;
@@ -341,10 +347,11 @@ Characters Composite(const Circle& circle, const std::vector<Ellipse>& trail, TS
 std::string Printed(const Characters& rows, const Area& area) {
     std::string printed;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
-        printed += "    \"" +
-                   rows[static_cast<std::size_t>(y)].substr(static_cast<std::size_t>(area.left),
-                                                            static_cast<std::size_t>(area.Width())) +
-                   "\",\n";
+        printed +=
+            "    \"" +
+            rows[static_cast<std::size_t>(y)].substr(static_cast<std::size_t>(area.left),
+                                                     static_cast<std::size_t>(area.Width())) +
+            "\",\n";
     }
     return printed;
 }
@@ -378,7 +385,8 @@ TEST_F(Canvas, OneTrailAtScaleOneIsTheReferencePicture) {
         }
         referenceTrail.push_back(std::move(row));
     }
-    const Area referenceArea{reference::kLeft, reference::kTop, reference::kLeft + reference::kWidth,
+    const Area referenceArea{reference::kLeft, reference::kTop,
+                             reference::kLeft + reference::kWidth,
                              reference::kTop + reference::kHeight};
     // The reference trail is made of the reference circle.
     ASSERT_EQ(Composite(referenceCircle, circles, kSize), referenceTrail);
@@ -391,7 +399,8 @@ TEST_F(Canvas, OneTrailAtScaleOneIsTheReferencePicture) {
             << "the named pixel (" << at.x << ", " << at.y << ") lies outside the circle's square";
         Ink& ink = layerCircle[static_cast<std::size_t>(at.y)][static_cast<std::size_t>(at.x)];
         EXPECT_NE(ink == Ink::kOutline, departure.ink == Ink::kOutline)
-            << "the named pixel (" << at.x << ", " << at.y << ") is no outline pixel of either circle";
+            << "the named pixel (" << at.x << ", " << at.y
+            << ") is no outline pixel of either circle";
         ink = departure.ink;
     }
 

@@ -141,10 +141,12 @@ TEST_F(Form, APanelShowsItsFaceAndBevelAndCutsOffItsPaintBox) {
     ASSERT_TRUE(RunUntil([&] { return probe::OnScreen(panel, {45, 55}) == RGB(255, 0, 0); }));
     EXPECT_EQ(probe::OnScreen(panel, {1, 1}), clBtnFace);
     EXPECT_EQ(probe::OnScreen(panel, {56, 100}), clBtnFace);
-    for (const TPoint light : {TPoint{0, 0}, TPoint{0, 50}, TPoint{50, 0}, TPoint{111, 0}, TPoint{0, 103}}) {
+    for (const TPoint light :
+         {TPoint{0, 0}, TPoint{0, 50}, TPoint{50, 0}, TPoint{111, 0}, TPoint{0, 103}}) {
         EXPECT_EQ(probe::OnScreen(panel, light), clBtnHighlight) << light.x << ", " << light.y;
     }
-    for (const TPoint dark : {TPoint{112, 0}, TPoint{112, 50}, TPoint{50, 104}, TPoint{0, 104}, TPoint{112, 104}}) {
+    for (const TPoint dark :
+         {TPoint{112, 0}, TPoint{112, 50}, TPoint{50, 104}, TPoint{0, 104}, TPoint{112, 104}}) {
         EXPECT_EQ(probe::OnScreen(panel, dark), clBtnShadow) << dark.x << ", " << dark.y;
     }
     // Cut off by the panel: the form's face shows there.

@@ -181,7 +181,8 @@ TEST_F(Frames, ChangesBetweenTwoFramesAreShownTogetherAtOneFrame) {
         threads.emplace_back([this, t] {
             for (int i = 0; i < 50; ++i) {
                 std::lock_guard lock(box_.Canvas());
-                box_.Canvas().SetBrushColor(RGB(static_cast<std::uint8_t>(255 - 20 * (i % 9)), 0, 0));
+                box_.Canvas().SetBrushColor(
+                    RGB(static_cast<std::uint8_t>(255 - 20 * (i % 9)), 0, 0));
                 box_.Canvas().Ellipse(10 + 20 * t, 60, 20 + 20 * t, 50);
             }
         });

@@ -67,19 +67,20 @@ TEST_P(KeyPresses, ClickTheFocusedButtonOncePerPress) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyPresses,
-    testing::Values(KeyCase{"Space", Key::kSpace, Press::kOnce, 1},
-                    KeyCase{"Return", Key::kReturn, Press::kOnce, 1},
-                    KeyCase{"Enter", Key::kEnter, Press::kOnce, 1},
-                    KeyCase{"HeldSpace", Key::kSpace, Press::kHeld, 1},
-                    KeyCase{"HeldReturn", Key::kReturn, Press::kHeld, 1},
-                    KeyCase{"HeldEnter", Key::kEnter, Press::kHeld, 1},
-                    KeyCase{"A", Key::kA, Press::kOnce, 0},
-                    KeyCase{"Digit1", Key::kDigit1, Press::kOnce, 0},
-                    KeyCase{"Escape", Key::kEscape, Press::kOnce, 0},
-                    KeyCase{"Down", Key::kDown, Press::kOnce, 0}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, KeyPresses,
+                         testing::Values(KeyCase{"Space", Key::kSpace, Press::kOnce, 1},
+                                         KeyCase{"Return", Key::kReturn, Press::kOnce, 1},
+                                         KeyCase{"Enter", Key::kEnter, Press::kOnce, 1},
+                                         KeyCase{"HeldSpace", Key::kSpace, Press::kHeld, 1},
+                                         KeyCase{"HeldReturn", Key::kReturn, Press::kHeld, 1},
+                                         KeyCase{"HeldEnter", Key::kEnter, Press::kHeld, 1},
+                                         KeyCase{"A", Key::kA, Press::kOnce, 0},
+                                         KeyCase{"Digit1", Key::kDigit1, Press::kOnce, 0},
+                                         KeyCase{"Escape", Key::kEscape, Press::kOnce, 0},
+                                         KeyCase{"Down", Key::kDown, Press::kOnce, 0}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct TabCase {
     const char* name;
@@ -106,15 +107,17 @@ TEST_P(TabOrder, GoesAlongTheButtonsInTheOrderTheyWereMade) {
     ASSERT_TRUE(probe::ShowActive(form_));
     for (const int next : GetParam().order) {
         probe::PressKey(Key::kTab, GetParam().press);
-        EXPECT_EQ(probe::Focused(), buttons[static_cast<std::size_t>(next)]) << "to button " << next;
+        EXPECT_EQ(probe::Focused(), buttons[static_cast<std::size_t>(next)])
+            << "to button " << next;
         EXPECT_TRUE(buttons[static_cast<std::size_t>(next)]->Focused()) << "button " << next;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tab, TabOrder,
-    testing::Values(TabCase{"Tab", Press::kOnce, {1, 2, 3, 0, 1}},
-                    TabCase{"ShiftTab", Press::kWithShift, {3, 2, 1, 0, 3}}),
-    [](const testing::TestParamInfo<TabCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tab, TabOrder,
+                         testing::Values(TabCase{"Tab", Press::kOnce, {1, 2, 3, 0, 1}},
+                                         TabCase{"ShiftTab", Press::kWithShift, {3, 2, 1, 0, 3}}),
+                         [](const testing::TestParamInfo<TabCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

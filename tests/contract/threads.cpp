@@ -309,11 +309,10 @@ TEST_P(ManyWorkers, HandOversAllRunOneAtATime) {
     EXPECT_EQ(mostInside, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Wakings, ManyWorkers,
-    testing::Values(ManyWorkersCase{HandOverWaking::kAtOnce, 0},
-                    ManyWorkersCase{HandOverWaking::kBatchedWhileBusy, 0},
-                    ManyWorkersCase{HandOverWaking::kBatchedWhileBusy, 1}));
+INSTANTIATE_TEST_SUITE_P(Wakings, ManyWorkers,
+                         testing::Values(ManyWorkersCase{HandOverWaking::kAtOnce, 0},
+                                         ManyWorkersCase{HandOverWaking::kBatchedWhileBusy, 0},
+                                         ManyWorkersCase{HandOverWaking::kBatchedWhileBusy, 1}));
 
 struct BusyProcessorCase {
     HandOverWaking waking;
@@ -369,9 +368,8 @@ TEST_P(BusyProcessor, BatchedHandOverWaitsForTheOthersAndIsServedInTheEnd) {
             }
         }));
     }
-    ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
-        self.Hand([&] { served.push_back(1); });
-    }));
+    ASSERT_TRUE(StartFunction(
+        host, [&](FunctionThread& self) { self.Hand([&] { served.push_back(1); }); }));
     ASSERT_TRUE(RunUntil([&] { return host.WaitingCount() == 1 || served.size() == 1; }));
     RunFor(100ms);
     EXPECT_EQ(served.size(), c.servedWhileOthersRun ? 1u : 0u);
@@ -472,11 +470,12 @@ TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhereProcessorsAreShort) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Processors, AnsweringAWorker,
-    testing::Values(AnswerCase{"AProcessorOfItsOwn", 0, 0, true, 0us},
-                    AnswerCase{"ProcessorsShort", 1, 2, false, 100us}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Processors, AnsweringAWorker,
+                         testing::Values(AnswerCase{"AProcessorOfItsOwn", 0, 0, true, 0us},
+                                         AnswerCase{"ProcessorsShort", 1, 2, false, 100us}),
+                         [](const testing::TestParamInfo<AnswerCase>& info) {
+                             return info.param.name;
+                         });
 
 class FreeOnTerminate : public testing::TestWithParam<bool> {};
 
@@ -558,11 +557,12 @@ TEST(ThreadHost, NeitherStartNorShutdownWaitsForAnEndedWorkersThread) {
     ThreadHost host;
     std::vector<int> ended;
     host.SetEndObserver([&](int tag) { ended.push_back(tag); });
-    ASSERT_TRUE(StartFunction(host, [](FunctionThread&) { HoldThisThreadAtItsExit(); }, 1));
+    const auto heldAtItsExit = [](FunctionThread&) { HoldThisThreadAtItsExit(); };
+    ASSERT_TRUE(StartFunction(host, heldAtItsExit, 1));
     ASSERT_TRUE(RunUntil([&] { return ended.size() == 1; }));
     ASSERT_EQ(threadsHeldAtExit.load(), 1);
 
-    ASSERT_TRUE(StartFunction(host, [](FunctionThread&) { HoldThisThreadAtItsExit(); }, 2));
+    ASSERT_TRUE(StartFunction(host, heldAtItsExit, 2));
     EXPECT_EQ(threadsLetGo.load(), 0) << "the Start waited for the ended worker's thread";
     ASSERT_TRUE(RunUntil([&] { return ended.size() == 2 && threadsHeldAtExit == 2; }));
     host.Shutdown();
@@ -678,6 +678,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    [] { return WorkerInTheIdleClass(Yielding::kNone); }, false},
                     SchedulingCase{"AWorkerOfAHostWhoseWorkersYield",
                                    [] { return WorkerInTheIdleClass(Yielding::kWorkers); }, true}),
-    [](const testing::TestParamInfo<SchedulingCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SchedulingCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -103,10 +103,10 @@ TEST_F(Fast, SecondStartSharesTheBoxUnderItsLock) {
             return;
         }
         const bool empty = DrawnArea(picture).Empty();
-        torn += empty || picture == reference.At(count) ||
-                        picture == reference.OverTheStepBefore(count)
-                    ? 0
-                    : 1;
+        torn +=
+            empty || picture == reference.At(count) || picture == reference.OverTheStepBefore(count)
+                ? 0
+                : 1;
     });
     // A wipe owed while one worker holds the box's lock is done by the thread that takes the
     // lock next: the observer may run on either worker, and what it notes is read under the

@@ -127,7 +127,8 @@ TEST_P(PressingKeys, RunTheProgram) {
     EXPECT_TRUE(RunUntil([&] { return threads.RunningCount() == 0; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PressingKeys, testing::Values(Key::kSpace, Key::kReturn, Key::kEnter),
+INSTANTIATE_TEST_SUITE_P(Keys, PressingKeys,
+                         testing::Values(Key::kSpace, Key::kReturn, Key::kEnter),
                          [](const testing::TestParamInfo<Key>& info) -> std::string {
                              switch (info.param) {
                                  case Key::kSpace: return "Space";

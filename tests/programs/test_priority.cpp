@@ -178,13 +178,13 @@ TEST_P(Priority, WorkersGiveWayAsTheProgramAsks) {
 }
 
 // In this order: the refusal cannot be lifted again.
-INSTANTIATE_TEST_SUITE_P(
-    Programs, Priority,
-    testing::Values(PriorityCase{kringelei::test::kSynced, SCHED_IDLE, false},
-                    PriorityCase{kringelei::test::kFast, SCHED_OTHER, false},
-                    PriorityCase{kringelei::test::kSynced, SCHED_OTHER, true}),
-    [](const testing::TestParamInfo<PriorityCase>& info) {
-        return std::string(info.param.program.name) + (info.param.refused ? "RefusedByTheSystem" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Programs, Priority,
+                         testing::Values(PriorityCase{kringelei::test::kSynced, SCHED_IDLE, false},
+                                         PriorityCase{kringelei::test::kFast, SCHED_OTHER, false},
+                                         PriorityCase{kringelei::test::kSynced, SCHED_OTHER, true}),
+                         [](const testing::TestParamInfo<PriorityCase>& info) {
+                             return std::string(info.param.program.name) +
+                                    (info.param.refused ? "RefusedByTheSystem" : "");
+                         });
 
 }  // namespace

@@ -95,8 +95,7 @@ constexpr int kMoments = 5;
 class Stress : public kringelei::test::ProgramTest<> {
   protected:
     static void SetUpTestSuite() {
-        std::cout << "seed " << Seed() << " (replay with KRINGELEI_STRESS_SEED=" << Seed()
-                  << ")\n";
+        std::cout << "seed " << Seed() << " (replay with KRINGELEI_STRESS_SEED=" << Seed() << ")\n";
     }
 };
 
@@ -169,8 +168,7 @@ TEST_P(Stress, CloseWhileRunning) {
             static_cast<Moment>(std::uniform_int_distribution<int>(0, kMoments - 1)(random));
         ++seen[static_cast<int>(moment)];
         switch (moment) {
-            case Moment::RightAfterTheClicks:
-                break;
+            case Moment::RightAfterTheClicks: break;
             case Moment::WhileServing:
                 Serve(std::uniform_int_distribution<int>(1, 40)(random));
                 break;

@@ -19,8 +19,8 @@ namespace {
 using kringelei::platform::TCanvas;
 using kringelei::synced::TrailStates;
 using kringelei::test::AllEnded;
-using kringelei::test::AwaitWaiting;
 using kringelei::test::Area;
+using kringelei::test::AwaitWaiting;
 using kringelei::test::ClickEnde;
 using kringelei::test::ClickStart;
 using kringelei::test::Drawn;
@@ -100,8 +100,8 @@ TEST_F(Synced, StartRightAfterEndeKeepsEveryWorkerRunning) {
     ClickStart(*form, 3);
     const std::int32_t step1 = Steps(1);
     const std::int32_t step2 = Steps(2);
-    ASSERT_TRUE(RunUntil(
-        [&] { return Steps(1) > step1 + 2 && Steps(2) > step2 + 2 && Steps(3) > 2; }));
+    ASSERT_TRUE(
+        RunUntil([&] { return Steps(1) > step1 + 2 && Steps(2) > step2 + 2 && Steps(3) > 2; }));
     EXPECT_EQ(form->Threads().RunningCount(), 3u);
     ClickEnde(*form);
     ASSERT_TRUE(RunUntil([&] { return AllEnded(*form); }));

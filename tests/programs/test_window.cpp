@@ -42,7 +42,8 @@ using kringelei::window::ProgramInfo;
 using kringelei::window::TForm1;
 namespace probe = kringelei::test::probe;
 
-class Boxes : public kringelei::test::WindowTest, public testing::WithParamInterface<PanelDesign> {};
+class Boxes : public kringelei::test::WindowTest,
+              public testing::WithParamInterface<PanelDesign> {};
 
 // Each box's panel at its place, and its paint box at the panel's top-left corner, as wide as
 // the panel and as high as designed, its picture as large.
@@ -53,9 +54,10 @@ TEST_P(Boxes, LieAsDesigned) {
     EXPECT_EQ(probe::Name(form.Panel(box)), "Panel" + std::to_string(box));
     EXPECT_EQ(probe::Place(form.Panel(box)), design.place);
     EXPECT_EQ(probe::Name(form.PaintBox(box)), "PaintBox" + std::to_string(box));
-    EXPECT_EQ(probe::Place(form.PaintBox(box)),
-              (TRect{design.place.left, design.place.top, design.place.width, design.paintBoxHeight}));
-    EXPECT_EQ(form.PaintBox(box).Canvas().Size(), (TSize{design.place.width, design.paintBoxHeight}));
+    EXPECT_EQ(probe::Place(form.PaintBox(box)), (TRect{design.place.left, design.place.top,
+                                                       design.place.width, design.paintBoxHeight}));
+    EXPECT_EQ(form.PaintBox(box).Canvas().Size(),
+              (TSize{design.place.width, design.paintBoxHeight}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Boxes, testing::ValuesIn(kPanels),
@@ -63,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Window, Boxes, testing::ValuesIn(kPanels),
                              return "Box" + std::to_string(info.param.number);
                          });
 
-class Buttons : public kringelei::test::WindowTest, public testing::WithParamInterface<ButtonDesign> {};
+class Buttons : public kringelei::test::WindowTest,
+                public testing::WithParamInterface<ButtonDesign> {};
 
 // Each button at its place with its caption, the Start buttons numbering their boxes; a
 // click starts its box, or for "Ende" none. Start clears the stop flag, "Ende" sets it.
@@ -76,7 +79,8 @@ TEST_P(Buttons, LieAsDesignedAndStartTheirBoxes) {
                      return true;
                  }});
     EXPECT_EQ(probe::Name(form.Button(design.number)), "Button" + std::to_string(design.number));
-    EXPECT_EQ(probe::Caption(form.Button(design.number)), box == 0 ? "Ende" : "Start" + std::to_string(box));
+    EXPECT_EQ(probe::Caption(form.Button(design.number)),
+              box == 0 ? "Ende" : "Start" + std::to_string(box));
     EXPECT_EQ(probe::Place(form.Button(design.number)), design.place);
     kringelei::window::StopRequested = box != 0;
     form.Button(design.number).Click();
@@ -124,12 +128,17 @@ TEST_P(ProgramWindow, OpensAtItsPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, ProgramWindow,
-    testing::Values(ProgramWindowCase{"Synced", kringelei::synced::Program,
-                                      std::string(61, ' ') + "Vuderododezevaz . . . ", {129, 14}},
-                    ProgramWindowCase{"Fast", kringelei::fast::Program,
+    testing::Values(ProgramWindowCase{"Synced",
+                                      kringelei::synced::Program,
+                                      std::string(61, ' ') + "Vuderododezevaz . . . ",
+                                      {129, 14}},
+                    ProgramWindowCase{"Fast",
+                                      kringelei::fast::Program,
                                       std::string(50, ' ') + "Vuderododezevaz . . .  schnell !!!!",
                                       {110, 18}}),
-    [](const testing::TestParamInfo<ProgramWindowCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ProgramWindowCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // The trails' centre is measured on Panel1: half its height across, half its width down.
 class Centre : public kringelei::test::WindowTest {

@@ -139,7 +139,8 @@ ScrollBars ScrollBarsShown(TForm& form) {
 }
 
 void ScrollToTheEnd(TForm& form) {
-    for (QScrollBar* bar : {form.Native().horizontalScrollBar(), form.Native().verticalScrollBar()}) {
+    for (QScrollBar* bar :
+         {form.Native().horizontalScrollBar(), form.Native().verticalScrollBar()}) {
         bar->setValue(bar->maximum());
     }
     Settle();

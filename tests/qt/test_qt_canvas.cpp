@@ -8,12 +8,12 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -52,7 +52,6 @@ struct PanelWindow {
         QCoreApplication::processEvents();
         return true;
     }
-
 
     QWidget window;
     Panel* panel = nullptr;
@@ -180,10 +179,10 @@ class QtCanvasTest : public QObject {
         std::lock_guard lock(canvas);
         const QRect drawn = DrawnRect(picture);
         const QRect area = canvas.DrawnArea();
-        const QRect areaInPicture(QPoint(int(std::floor(area.left() * ratio)),
-                                         int(std::floor(area.top() * ratio))),
-                                  QPoint(int(std::ceil((area.right() + 1) * ratio)) - 1,
-                                         int(std::ceil((area.bottom() + 1) * ratio)) - 1));
+        const QRect areaInPicture(
+            QPoint(int(std::floor(area.left() * ratio)), int(std::floor(area.top() * ratio))),
+            QPoint(int(std::ceil((area.right() + 1) * ratio)) - 1,
+                   int(std::ceil((area.bottom() + 1) * ratio)) - 1));
         QVERIFY(areaInPicture.contains(drawn) || drawn.isEmpty());
         QVERIFY(QRect(QPoint(0, 0), size).contains(area) || area.isEmpty());
         // Clearing empties the whole picture.
@@ -217,8 +216,9 @@ class QtCanvasTest : public QObject {
         for (int y = 0; y < 47; ++y) {
             for (int x = 0; x < 61; ++x) {
                 const TColor pixel = canvas.Pixel(x, y);
-                QVERIFY2(pixel == clBtnFace || pixel == clBlack || pixel == kRed,
-                         qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(pixel, 6, 16)));
+                QVERIFY2(
+                    pixel == clBtnFace || pixel == clBlack || pixel == kRed,
+                    qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(pixel, 6, 16)));
                 if (pixel != clBtnFace) {
                     drawn |= QRect(x, y, 1, 1);
                 }
@@ -255,10 +255,9 @@ class QtCanvasTest : public QObject {
             const int y = (i * 53) % 90;
             scattered.append(QRect(QPoint(x, y), QPoint(x + 3 + i % 9, y + 4 + i % 7)));
         }
-        const QList<QRect> edges{QRect(QPoint(-6, -4), QPoint(4, 6)),
-                                 QRect(QPoint(108, 100), QPoint(118, 110)),
-                                 QRect(QPoint(-3, 50), QPoint(7, 60)),
-                                 QRect(QPoint(5, 20), QPoint(95, 100))};
+        const QList<QRect> edges{
+            QRect(QPoint(-6, -4), QPoint(4, 6)), QRect(QPoint(108, 100), QPoint(118, 110)),
+            QRect(QPoint(-3, 50), QPoint(7, 60)), QRect(QPoint(5, 20), QPoint(95, 100))};
         const QList<QRect> twoTrails = TrailCircles(3) + TrailCircles(11);
         for (const qreal ratio : {1.5, 2.0, 1.25}) {
             QTest::addRow("two trails at %g", ratio) << QList<qreal>{ratio} << twoTrails;
@@ -304,7 +303,8 @@ class QtCanvasTest : public QObject {
                                      QRect(QPoint(-6, -4), QPoint(4, 6)),
                                      QRect(QPoint(5, 20), QPoint(95, 100))};
         for (const qreal ratio : {1.5, 2.0}) {
-            QTest::addRow("the next step at %g", ratio) << ratio << TrailCircles(7) << TrailCircles(8);
+            QTest::addRow("the next step at %g", ratio)
+                << ratio << TrailCircles(7) << TrailCircles(8);
             QTest::addRow("two trails, then one at %g", ratio)
                 << ratio << TrailCircles(3) + TrailCircles(11) << TrailCircles(4);
             QTest::addRow("large and cut off, then a trail at %g", ratio)
@@ -362,7 +362,8 @@ class QtCanvasTest : public QObject {
         QCOMPARE(ratio(), 1.0);
 
         shown.window.move(screens[1]->geometry().topLeft() + QPoint(50, 50));
-        QTRY_COMPARE_WITH_TIMEOUT(shown.window.screen(), screens[1], kringelei::test::kPatience.count());
+        QTRY_COMPARE_WITH_TIMEOUT(shown.window.screen(), screens[1],
+                                  kringelei::test::kPatience.count());
         QTRY_COMPARE_WITH_TIMEOUT(ratio(), 2.0, kringelei::test::kPatience.count());
         {
             std::lock_guard lock(canvas);
@@ -418,7 +419,8 @@ class QtCanvasTest : public QObject {
         for (int move = 0; move < 4; ++move) {
             QScreen* const target = screens[(move + 1) % 2];
             shown.window.move(target->geometry().topLeft() + QPoint(50, 50));
-            QTRY_COMPARE_WITH_TIMEOUT(shown.window.screen(), target, kringelei::test::kPatience.count());
+            QTRY_COMPARE_WITH_TIMEOUT(shown.window.screen(), target,
+                                      kringelei::test::kPatience.count());
             const int atMove = wipes;
             QTRY_VERIFY_WITH_TIMEOUT(wipes >= atMove + 20, kringelei::test::kPatience.count());
         }
@@ -426,7 +428,6 @@ class QtCanvasTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(host.RunningCount(), 0u, kringelei::test::kPatience.count());
         QCOMPARE(leftovers, 0);
     }
-
 };
 
 QTEST_MAIN(QtCanvasTest)

@@ -12,10 +12,10 @@
 
 #include "core/trail.h"
 #include "platform/color.h"
-#include "support/recording_canvas.h"
 #include "platform/qt/form.h"
 #include "qt_support.h"
 #include "support/programs.h"
+#include "support/recording_canvas.h"
 #include "window/form.h"
 
 using kringelei::window::TForm1;
@@ -120,9 +120,9 @@ class ScalingTest : public QObject {
         // Cut from the whole window, so the box's place is checked along with its picture.
         QScrollArea& shownWindow = form->Native();
         const QImage window = shownWindow.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QPointF at =
-            QPointF(kringelei::platform::qt::Widget(form->Panel(box)).mapTo(&shownWindow, QPoint(0, 0))) *
-            Scale();
+        const QPointF at = QPointF(kringelei::platform::qt::Widget(form->Panel(box))
+                                       .mapTo(&shownWindow, QPoint(0, 0))) *
+                           Scale();
         QCOMPARE(at, QPointF(at.toPoint()));  // the grid falls on whole device pixels
         QImage shown = window.copy(QRect(at.toPoint(), expected.size()));
         shown.setDevicePixelRatio(Scale());

@@ -38,8 +38,8 @@ struct Area {
     friend bool operator==(const Area&, const Area&) = default;
     // How googletest shows an area in a failure.
     friend void PrintTo(const Area& area, std::ostream* out) {
-        *out << "[" << area.left << ", " << area.top << ") - [" << area.right << ", "
-             << area.bottom << ")";
+        *out << "[" << area.left << ", " << area.top << ") - [" << area.right << ", " << area.bottom
+             << ")";
     }
 };
 
@@ -112,10 +112,8 @@ inline bool Drawn(platform::TCanvas& canvas) {
 class TrailReference {
   public:
     explicit TrailReference(platform::TSize size)
-        : form_({.caption = "Reference",
-                 .position = {},
-                 .clientSize = size,
-                 .controlsExtent = size}),
+        : form_(
+              {.caption = "Reference", .position = {}, .clientSize = size, .controlsExtent = size}),
           box_(platform::TPaintBox::Create(
               platform::TPanel::Create(form_, {0, 0, size.width, size.height}),
               {0, 0, size.width, size.height})) {}

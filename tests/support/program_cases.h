@@ -41,7 +41,9 @@ inline const ProgramCase kSynced{"Synced", synced::Program, SyncedSteps, true};
 inline const ProgramCase kFast{"Fast", fast::Program, FastSteps, false};
 
 // How googletest shows a row, and names it.
-inline void PrintTo(const ProgramCase& program, std::ostream* out) { *out << program.name; }
+inline void PrintTo(const ProgramCase& program, std::ostream* out) {
+    *out << program.name;
+}
 inline std::string ProgramName(const testing::TestParamInfo<ProgramCase>& info) {
     return info.param.name;
 }

@@ -50,7 +50,9 @@ inline void ClickEnde(window::TForm1& form) {
 }
 
 // Whether every worker the window started has ended.
-inline bool AllEnded(window::TForm1& form) { return form.Threads().RunningCount() == 0; }
+inline bool AllEnded(window::TForm1& form) {
+    return form.Threads().RunningCount() == 0;
+}
 
 // Blocks the GUI thread, so that it serves no hand-over, until `count` workers wait for it in
 // one; false if they do not come to that in ten million looks.

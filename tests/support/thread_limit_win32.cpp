@@ -23,14 +23,13 @@ constexpr long kUnlimited = -1;
 std::atomic<long> threadsLeft{kUnlimited};
 
 BeginThreadEx Msvcrt() {
-    static const auto begin = reinterpret_cast<BeginThreadEx>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "_beginthreadex")));
+    static const auto begin = reinterpret_cast<BeginThreadEx>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"msvcrt.dll"), "_beginthreadex")));
     return begin;
 }
 
-std::uintptr_t __cdecl LimitedBeginThreadEx(void* security, unsigned stackSize,
-                                            ThreadStart start, void* argument, unsigned flags,
-                                            unsigned* id) {
+std::uintptr_t __cdecl LimitedBeginThreadEx(void* security, unsigned stackSize, ThreadStart start,
+                                            void* argument, unsigned flags, unsigned* id) {
     long left = threadsLeft.load();
     while (left != kUnlimited) {
         if (left == 0) {

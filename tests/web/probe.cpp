@@ -319,7 +319,9 @@ void PressKey(Key key, Press press) {
         }
         return "";
     }();
-    const char* how = press == Press::kHeld ? "held" : press == Press::kWithShift ? "shift" : "once";
+    const char* how = press == Press::kHeld        ? "held"
+                      : press == Press::kWithShift ? "shift"
+                                                   : "once";
     Ask(std::string(R"({"key": ")") + name + R"(", "press": ")" + how + R"("})");
 }
 

@@ -36,7 +36,8 @@ std::string Utf8(const std::wstring& text) {
         return {};
     }
     const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
     return utf8;
@@ -44,7 +45,8 @@ std::string Utf8(const std::wstring& text) {
 
 std::string TextOf(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
     return Utf8(text);
 }
 
@@ -61,9 +63,9 @@ HWND ControlsWindowOf(HWND window) {
 // The frame around the window's inside: how much larger the outer window is.
 SIZE FrameOf(HWND window) {
     RECT frame{0, 0, 0, 0};
-    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & ~kScrollBars,
-                             FALSE, static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)),
-                             GetDpiForWindow(window));
+    AdjustWindowRectExForDpi(
+        &frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & ~kScrollBars, FALSE,
+        static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)), GetDpiForWindow(window));
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
@@ -80,9 +82,11 @@ void Settle() {
 }
 
 // The client object Windows' accessibility gives for `window`, read in this process.
-std::string AccessibleText(HWND window, HRESULT (STDMETHODCALLTYPE IAccessible::*property)(VARIANT, BSTR*)) {
+std::string AccessibleText(HWND window,
+                           HRESULT (STDMETHODCALLTYPE IAccessible::*property)(VARIANT, BSTR*)) {
     IAccessible* object = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                          __uuidof(IAccessible),
                                           reinterpret_cast<void**>(&object))) ||
         object == nullptr) {
         return "(no accessible object)";
@@ -93,7 +97,8 @@ std::string AccessibleText(HWND window, HRESULT (STDMETHODCALLTYPE IAccessible::
     self.lVal = CHILDID_SELF;
     BSTR text = nullptr;
     const HRESULT answer = (object->*property)(self, &text);
-    std::string result = SUCCEEDED(answer) && text != nullptr ? Utf8(std::wstring(text, SysStringLen(text))) : "";
+    std::string result =
+        SUCCEEDED(answer) && text != nullptr ? Utf8(std::wstring(text, SysStringLen(text))) : "";
     SysFreeString(text);
     object->Release();
     return result;
@@ -264,7 +269,8 @@ double RefreshRate() {
     // As the frame clock takes it: the display's, or 60 where Windows does not tell.
     DEVMODEW mode{};
     mode.dmSize = sizeof mode;
-    return EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1
+    return EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) &&
+                   mode.dmDisplayFrequency > 1
                ? static_cast<double>(mode.dmDisplayFrequency)
                : 60.0;
 }
@@ -303,7 +309,8 @@ void PressKey(Key key, Press press) {
         SetKeyboardState(shifted);
     }
     const UINT scan = MapVirtualKeyW(static_cast<UINT>(typed.key), MAPVK_VK_TO_VSC);
-    const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (typed.extended ? LPARAM{1} << 24 : 0);
+    const LPARAM down =
+        1 | (static_cast<LPARAM>(scan) << 16) | (typed.extended ? LPARAM{1} << 24 : 0);
     constexpr LPARAM kWasDown = LPARAM{1} << 30;
     constexpr LPARAM kGoingUp = LPARAM{1} << 31;
     PostMessageW(focus, WM_KEYDOWN, typed.key, down);

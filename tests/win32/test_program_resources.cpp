@@ -51,7 +51,8 @@ std::vector<std::vector<Rgb>> DesignedPicture() {
     std::vector<std::vector<Rgb>> rows;
     for (int y = 0; y < height; ++y) {
         std::vector<Rgb> row;
-        for (int x = 0; x < width; ++x) row.push_back(palette.at(kringelei_xpm[1 + colours + y][x]));
+        for (int x = 0; x < width; ++x)
+            row.push_back(palette.at(kringelei_xpm[1 + colours + y][x]));
         rows.push_back(row);
     }
     return rows;
@@ -60,7 +61,7 @@ std::vector<std::vector<Rgb>> DesignedPicture() {
 // An icon drawn by Windows onto a square of magenta (which the design has nothing of) in a
 // 32-bit picture of size x size: whatever the icon leaves transparent stays magenta.
 class DrawnIcon {
-public:
+  public:
     DrawnIcon(HICON icon, int size) : size_(size) {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -70,7 +71,8 @@ public:
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_),
+                                   nullptr, 0);
         old_ = SelectObject(dc_, bitmap_);
         for (int i = 0; i < size * size; ++i) bits_[i] = 0x00ff00ff;
         drawn_ = DrawIconEx(dc_, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
@@ -90,7 +92,7 @@ public:
         return {int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)};
     }
 
-private:
+  private:
     int size_;
     HDC dc_;
     HBITMAP bitmap_;
@@ -128,8 +130,9 @@ TEST(ProgramIcon, LoadedAsTheWindowLoadsItIsTheDesigned32By32Picture) {
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             if (drawn.at(x, y) != picture[y][x] && wrong++ < 5)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << testing::PrintToString(drawn.at(x, y))
-                              << ", designed " << testing::PrintToString(picture[y][x]);
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is "
+                              << testing::PrintToString(drawn.at(x, y)) << ", designed "
+                              << testing::PrintToString(picture[y][x]);
     EXPECT_EQ(wrong, 0) << "pixels unlike the XPM's";
 }
 
@@ -179,15 +182,16 @@ TEST_P(ProgramIconSize, HasAnImageOfItsOwnShowingTheDesign) {
     EXPECT_EQ(width, size);
     EXPECT_EQ(height, size);
 
-    HICON icon = CreateIconFromResourceEx(image.data(), DWORD(image.size()), TRUE, 0x00030000, size, size,
-                                          LR_DEFAULTCOLOR);
+    HICON icon = CreateIconFromResourceEx(image.data(), DWORD(image.size()), TRUE, 0x00030000, size,
+                                          size, LR_DEFAULTCOLOR);
     ASSERT_NE(icon, nullptr) << "Windows cannot read the image of " << size << " pixels";
     {
         DrawnIcon drawn(icon, size);
         ASSERT_TRUE(drawn.drawn());
         const double scale = size / 32.0;
         for (const auto& point : kDesignPoints)
-            EXPECT_EQ(drawn.at(int(point.x * scale), int(point.y * scale)), point.colour) << point.what;
+            EXPECT_EQ(drawn.at(int(point.x * scale), int(point.y * scale)), point.colour)
+                << point.what;
     }
     DestroyIcon(icon);
 }
@@ -198,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(ExplorerAndTaskbarSizes, ProgramIconSize, testing::Valu
 // The version resource as Explorer's properties read it: the strings in the block the
 // translation table names.
 class ProgramVersion : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         wchar_t path[MAX_PATH];
         ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
@@ -214,15 +218,16 @@ protected:
             WORD language, code_page;
         }* translation = nullptr;
         UINT length = 0;
-        if (!VerQueryValueW(data_.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                            &length) ||
+        if (!VerQueryValueW(data_.data(), L"\\VarFileInfo\\Translation",
+                            reinterpret_cast<void**>(&translation), &length) ||
             length < sizeof(Translation))
             return L"(no translation table)";
         wchar_t query[100];
         std::swprintf(query, 100, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language,
                       translation->code_page, name);
         wchar_t* value = nullptr;
-        if (!VerQueryValueW(data_.data(), query, reinterpret_cast<void**>(&value), &length)) return L"(none)";
+        if (!VerQueryValueW(data_.data(), query, reinterpret_cast<void**>(&value), &length))
+            return L"(none)";
         return value;
     }
 
@@ -246,7 +251,8 @@ TEST_F(ProgramVersion, NumbersAreTheProjectVersion) {
 }
 
 TEST_F(ProgramVersion, StringsNameTheProgramAndTheProject) {
-    const std::wstring version(KRINGELEI_VERSION, KRINGELEI_VERSION + std::strlen(KRINGELEI_VERSION));
+    const std::wstring version(KRINGELEI_VERSION,
+                               KRINGELEI_VERSION + std::strlen(KRINGELEI_VERSION));
     const std::pair<const wchar_t*, std::wstring> expected[] = {
         {L"CompanyName", L"Kringelei"},
         {L"ProductName", L"Kringelei"},
@@ -256,8 +262,10 @@ TEST_F(ProgramVersion, StringsNameTheProgramAndTheProject) {
         {L"FileVersion", version},
         {L"ProductVersion", version},
     };
-    for (const auto& [name, value] : expected) EXPECT_EQ(String(name), value) << testing::PrintToString(name);
-    EXPECT_EQ(String(L"LegalCopyright").rfind(L"Copyright ", 0), 0u) << "the licence's copyright line";
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(String(name), value) << testing::PrintToString(name);
+    EXPECT_EQ(String(L"LegalCopyright").rfind(L"Copyright ", 0), 0u)
+        << "the licence's copyright line";
 }
 
 // The manifest, by what it makes of the process.
@@ -266,7 +274,8 @@ TEST(ProgramManifest, MakesTheProcessPerMonitorDpiAware) {
     EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(context), DPI_AWARENESS_PER_MONITOR_AWARE);
     // Wine (8 at least) makes per-monitor awareness of the manifest's version 2 the first.
     if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
-        EXPECT_TRUE(AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
+        EXPECT_TRUE(
+            AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
     }
 }
 

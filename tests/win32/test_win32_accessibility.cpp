@@ -9,8 +9,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <oleacc.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -40,17 +40,16 @@ void PrintTo(const Program& program, std::ostream* out) {
 }
 
 const Program kPrograms[] = {
-    {"synced", KRINGELEI_SYNCED_EXE,
-     std::wstring(61, L' ') + L"Vuderododezevaz . . . "},
-    {"fast", KRINGELEI_FAST_EXE,
-     std::wstring(50, L' ') + L"Vuderododezevaz . . .  schnell !!!!"},
+    {"synced", KRINGELEI_SYNCED_EXE, std::wstring(61, L' ') + L"Vuderododezevaz . . . "},
+    {"fast", KRINGELEI_FAST_EXE, std::wstring(50, L' ') + L"Vuderododezevaz . . .  schnell !!!!"},
 };
 
 // The caption without the spaces around it.
 std::wstring Trimmed(const std::wstring& text) {
     const auto first = text.find_first_not_of(L' ');
-    return first == std::wstring::npos ? L""
-                                       : text.substr(first, text.find_last_not_of(L' ') - first + 1);
+    return first == std::wstring::npos
+               ? L""
+               : text.substr(first, text.find_last_not_of(L' ') - first + 1);
 }
 
 // A Windows path for `path`: a Unix path is Wine's drive Z:.
@@ -199,8 +198,7 @@ struct Event {
 };
 std::vector<Event> events;
 
-void CALLBACK Hook(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
-                   DWORD) {
+void CALLBACK Hook(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
     Event told{event, window, object, child, L"", -1};
     Ref<IAccessible> source;
     VARIANT item;
@@ -230,8 +228,8 @@ std::vector<Event> Told(DWORD event) {
 bool HasNotifications() {
     const HMODULE library =
         LoadLibraryExW(L"UIAutomationCore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    const bool has = library != nullptr &&
-                     GetProcAddress(library, "UiaRaiseNotificationEvent") != nullptr;
+    const bool has =
+        library != nullptr && GetProcAddress(library, "UiaRaiseNotificationEvent") != nullptr;
     if (library != nullptr) {
         FreeLibrary(library);
     }
@@ -324,8 +322,8 @@ class Reading : public testing::TestWithParam<Program> {
     // Hears the program's description changes and alerts from now on.
     void Listen() {
         for (const DWORD event : {EVENT_OBJECT_DESCRIPTIONCHANGE, EVENT_SYSTEM_ALERT}) {
-            hooks_.push_back(SetWinEventHook(event, event, nullptr, &Hook, process_.dwProcessId,
-                                             0, WINEVENT_OUTOFCONTEXT));
+            hooks_.push_back(SetWinEventHook(event, event, nullptr, &Hook, process_.dwProcessId, 0,
+                                             WINEVENT_OUTOFCONTEXT));
             ASSERT_NE(hooks_.back(), nullptr);
         }
     }

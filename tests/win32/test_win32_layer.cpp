@@ -192,7 +192,8 @@ TEST_P(FormDpi, ScalesPlacesFontAndPicturesToTheMonitorItMovesTo) {
         canvas.Ellipse(40, 40, 60, 60);
     }
     const HWND window = WindowOf(box);
-    EXPECT_TRUE(RunUntil([&] { return ScreenPixel(window, scaled(50), scaled(50)) == RGB(255, 0, 0); }, 10s));
+    EXPECT_TRUE(RunUntil(
+        [&] { return ScreenPixel(window, scaled(50), scaled(50)) == RGB(255, 0, 0); }, 10s));
     // Just outside the circle's rectangle on either side; the outline's black inside it.
     EXPECT_EQ(ScreenPixel(window, scaled(40) - 1, scaled(50)), clBtnFace);
     EXPECT_EQ(ScreenPixel(window, scaled(60), scaled(50)), clBtnFace);
