@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "support/ordinary_user.h"
 #include "support/thread_limit.h"
@@ -40,11 +42,37 @@ long TasksOfThisUser() {
     return tasks;
 }
 
+long ThreadsOfThisProcess() {
+    long threads = 0;
+    std::error_code error;
+    for (auto task = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && task != std::filesystem::directory_iterator(); task.increment(error)) {
+        ++threads;
+    }
+    return threads;
+}
+
+// A worker's thread ends a moment after it has left its host, which the host no longer waits
+// for. Counted before it ends, it would leave room for one thread more once gone: the count
+// is taken once this process's threads have stayed as many for a while.
+void LetEndingThreadsEnd() {
+    using namespace std::chrono_literals;
+    const auto patience = std::chrono::steady_clock::now() + 10s;
+    long threads = ThreadsOfThisProcess();
+    for (int steady = 0; steady < 20 && std::chrono::steady_clock::now() < patience;) {
+        std::this_thread::sleep_for(5ms);
+        const long now = ThreadsOfThisProcess();
+        steady = now == threads ? steady + 1 : 0;
+        threads = now;
+    }
+}
+
 }  // namespace
 
 namespace kringelei::test {
 
 bool LimitNewThreads(long more) {
+    LetEndingThreadsEnd();
     rlimit tasks{};
     if (getrlimit(RLIMIT_NPROC, &tasks) != 0) {
         return false;
