@@ -211,7 +211,8 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
     // allow it, looking again now and then, as workers come and go; then asleep. At each look
     // after the first it gives way to a thread the system keeps waiting for its processor,
     // the GUI thread above all, which answers it.
-    const auto spinUntil = std::chrono::steady_clock::now() + kLongestSpinForAnswer;
+    const auto spinUntil = std::chrono::steady_clock::now() +
+                           std::chrono::microseconds(longestSpin_.load(std::memory_order_relaxed));
     bool looked = false;
     while (worker->answers.Load() == unanswered) {
         const auto now = std::chrono::steady_clock::now();

@@ -113,6 +113,9 @@ class ThreadHost final {
     // How many processors the workers share, as kBatchedWhileBusy counts them: those the
     // process may use (ProcessorsOfThisProcess) unless set.
     void SetProcessorCount(unsigned processors) { processors_ = std::max(processors, 1u); }
+    // How long a worker that may keep its processor waits for its answer there at most before
+    // it sleeps (kLongestSpinForAnswer unless set).
+    void SetLongestSpinForAnswer(std::chrono::microseconds spin) { longestSpin_ = spin.count(); }
 
     // Starts `thread` running its Execute at once; with FreeOnTerminate set, the thread
     // object frees itself when Execute returns. The worker first sets its priority as
@@ -226,6 +229,7 @@ class ThreadHost final {
     std::atomic<Yielding> yielding_{Yielding::kNone};
     std::atomic<HandOverWaking> waking_{HandOverWaking::kAtOnce};
     std::atomic<unsigned> processors_{ProcessorsOfThisProcess()};
+    std::atomic<std::chrono::microseconds::rep> longestSpin_{kLongestSpinForAnswer.count()};
     std::atomic<bool> serving_{true};
     // Hand-overs waiting for the GUI thread, newest first (see Head); Closed() once shut down.
     std::atomic<std::uintptr_t> waiting_{0};

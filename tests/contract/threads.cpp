@@ -119,34 +119,8 @@ TEST(GuiThreadWake, AWakeEndsTheGuiThreadsWaitForMessages) {
     EXPECT_LT(waited, 20s);
 }
 
-// The waiting thread wakes at each increment, round after round, also when the count goes up
-// just as it looks at the count: a wake-up lost there would leave a worker waiting for its
-// hand-over's answer for ever.
-TEST(WaitableCount, TheWaitingThreadWakesAtEachIncrement) {
-    constexpr std::uint32_t kRounds = 5000;
-    WaitableCount count;
-    std::atomic<std::uint32_t> arrived{0};
-    std::thread waiter([&] {
-        for (std::uint32_t round = 1; round <= kRounds; ++round) {
-            ++arrived;
-            for (std::uint32_t seen = count.Load(); seen < round; seen = count.Load()) {
-                count.WaitWhile(seen);
-            }
-        }
-    });
-    for (std::uint32_t round = 1; round <= kRounds; ++round) {
-        // The waiter has come to this round before the count moves on.
-        while (arrived.load() < round) {
-            std::this_thread::yield();
-        }
-        count.Increment();
-    }
-    waiter.join();
-    EXPECT_EQ(count.Load(), kRounds);
-}
-
 // How a waiting thread waits in each round: by watching the count for up to `spin`, then
-// asleep.
+// asleep; with no spin, asleep at once.
 struct WaitingCase {
     const char* name;
     std::chrono::microseconds spin;
@@ -156,7 +130,8 @@ class WaitingOnACount : public testing::TestWithParam<WaitingCase> {};
 
 // Whether the increment comes while the waiter watches the count, just as it gives up
 // watching and goes to sleep, or while it sleeps: it goes on at each, round after round,
-// whether or not the count was counted up before it looked.
+// whether or not the count was counted up before it looked. A wake-up lost there would leave
+// a worker waiting for its hand-over's answer for ever.
 TEST_P(WaitingOnACount, TheWaiterGoesOnAtEachIncrement) {
     constexpr std::uint32_t kRounds = 5000;
     const auto spin = GetParam().spin;
@@ -166,7 +141,8 @@ TEST_P(WaitingOnACount, TheWaiterGoesOnAtEachIncrement) {
         for (std::uint32_t round = 1; round <= kRounds; ++round) {
             ++arrived;
             for (std::uint32_t seen = count.Load(); seen < round; seen = count.Load()) {
-                if (!count.SpinWhile(seen, std::chrono::steady_clock::now() + spin)) {
+                if (spin == 0us ||
+                    !count.SpinWhile(seen, std::chrono::steady_clock::now() + spin)) {
                     count.WaitWhile(seen);
                 }
             }
@@ -420,7 +396,7 @@ struct AnswerCase {
     int others;
     bool spins;
     // How long each hand-over takes the GUI thread, which answers it after that: long enough
-    // for a worker that is to sleep to be asleep, shorter than a worker spins for its answer.
+    // for a worker that is to sleep to be asleep.
     std::chrono::microseconds answerAfter;
 };
 
@@ -438,6 +414,9 @@ TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhereProcessorsAreShort) {
     if (c.processors != 0) {
         host.SetProcessorCount(c.processors);
     }
+    // A worker that may spin spins until it has its answer, however late a busy machine lets
+    // the GUI thread give it; one that is to sleep would be answered while it spun.
+    host.SetLongestSpinForAnswer(1s);
     std::atomic<bool> release{false};
     const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> releaseAtEnd(
         &release, [](std::atomic<bool>* flag) { *flag = true; });
@@ -472,7 +451,7 @@ TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhereProcessorsAreShort) {
 
 INSTANTIATE_TEST_SUITE_P(Processors, AnsweringAWorker,
                          testing::Values(AnswerCase{"AProcessorOfItsOwn", 0, 0, true, 0us},
-                                         AnswerCase{"ProcessorsShort", 1, 2, false, 100us}),
+                                         AnswerCase{"ProcessorsShort", 1, 2, false, 2000us}),
                          [](const testing::TestParamInfo<AnswerCase>& info) {
                              return info.param.name;
                          });
