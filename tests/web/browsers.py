@@ -155,9 +155,10 @@ class Browser:
     # Whether keys sent through the driver activate a focused button as typed keys do.
     keys_activate_buttons = True
 
-    def worker_threads(self):
-        """How many threads of the browser's processes run Web Workers now, read from the
-        system's list of the processes' threads."""
+    def worker_thread_ticks(self):
+        """The threads of the browser's processes that run Web Workers now, each with the
+        processor time it has used so far, in clock ticks: read from the system's list of
+        the processes' threads."""
         children = {}
         for entry in os.listdir("/proc"):
             if entry.isdigit():
@@ -167,7 +168,7 @@ class Browser:
                 except (OSError, ValueError, IndexError):
                     continue
                 children.setdefault(parent, []).append(int(entry))
-        count = 0
+        ticks = {}
         pending = [self.process.pid]
         while pending:
             pid = pending.pop()
@@ -180,10 +181,27 @@ class Browser:
                 try:
                     with open(f"/proc/{pid}/task/{task}/comm") as f:
                         name = f.read().strip()
-                except OSError:
+                    if not any(name.startswith(n) for n in self.worker_thread_names):
+                        continue
+                    with open(f"/proc/{pid}/task/{task}/stat") as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except (OSError, IndexError):
                     continue
-                count += any(name.startswith(n) for n in self.worker_thread_names)
-        return count
+                # utime and stime, the 14th and 15th fields of the line.
+                ticks[(pid, task)] = int(fields[11]) + int(fields[12])
+        return ticks
+
+    def worker_threads(self):
+        """How many threads of the browser's processes run Web Workers now."""
+        return len(self.worker_thread_ticks())
+
+    def workers_idle(self, seconds=1.0):
+        """Whether no thread of the browser's Web Workers used the processor for `seconds`
+        (a tick or two of its own housekeeping aside): a worker left running would."""
+        before = self.worker_thread_ticks()
+        time.sleep(seconds)
+        after = self.worker_thread_ticks()
+        return all(used - before.get(thread, 0) <= 2 for thread, used in after.items())
 
     def evaluate(self, expression):
         """The value of a JavaScript expression in the page (a promise is awaited), through
