@@ -269,18 +269,39 @@ void ThreadHost::Answer(HandOver& handOver, HandOver::Outcome outcome) {
 }
 
 void ThreadHost::Serve() {
-    // One round serves the hand-overs that wait now, oldest first. Those that come while it
-    // runs wake the GUI thread again, as their waking asks, and wait for the next round, which
-    // comes behind whatever else the event loop has to do: busy workers must not keep the GUI
-    // thread from clicks, painting and timers.
+    // The GUI thread serves what waits, round after round, as long as hand-overs keep coming
+    // while it does, up to kLongestServing; then it leaves what waits for a round behind
+    // whatever else the event loop has to do: busy workers must not keep the GUI thread from
+    // clicks, painting and timers. While it serves, the queue keeps the mark, so that a
+    // hand-over that comes meanwhile joins the queue without waking the GUI thread.
+    const auto until = std::chrono::steady_clock::now() + kLongestServing;
     std::uintptr_t head = waiting_.load(std::memory_order_relaxed);
-    do {
-        if (Newest(head) == nullptr || Newest(head) == Closed()) {
+    for (;;) {
+        if (Newest(head) == Closed()) {
             return;
         }
-    } while (!waiting_.compare_exchange_weak(head, Head(nullptr, false), std::memory_order_acquire,
-                                             std::memory_order_relaxed));
-    HandOver* newest = Newest(head);
+        if (Newest(head) == nullptr) {
+            // Nothing waits: the next hand-over wakes the GUI thread again, as its waking asks.
+            if (waiting_.compare_exchange_weak(head, Head(nullptr, false),
+                                               std::memory_order_relaxed)) {
+                return;
+            }
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            // The mark stays with what waits, which no hand-over rings for: this rings for it.
+            wake_.Wake();
+            return;
+        }
+        if (waiting_.compare_exchange_weak(head, Head(nullptr, true), std::memory_order_acquire,
+                                           std::memory_order_relaxed)) {
+            ServeRound(Newest(head));
+            head = waiting_.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+void ThreadHost::ServeRound(HandOver* newest) {
     // Turned round, oldest first. A method must not shut the host down: its own worker waits
     // for the method's answer, and Shutdown joins every worker.
     HandOver* round = nullptr;

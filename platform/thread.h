@@ -211,7 +211,14 @@ class ThreadHost final {
     }
     static void Answer(HandOver& handOver, HandOver::Outcome outcome);
     void Woken();
+    // Serves the hand-overs waiting now, and those that come while it does, for up to
+    // kLongestServing.
     void Serve();
+    // Serves one round of hand-overs, the newest given, oldest first.
+    void ServeRound(HandOver* newest);
+    // How long the GUI thread serves hand-overs that keep coming at most, before the event
+    // loop has its turn: far below a frame, and far below what a click may wait.
+    static constexpr std::chrono::microseconds kLongestServing{500};
     void Run(std::unique_ptr<TThread> thread, Worker* worker);
     // Tells the end observer of the workers that ended since the last time.
     void ReportEnded();
