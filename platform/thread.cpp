@@ -230,11 +230,13 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
 }
 
 bool ThreadHost::SpinsForAnswer() const {
-    // The workers that do not wait for an answer each keep a processor busy. While they leave
-    // one for each that waits, a waiting worker keeps its own, which it needs again as soon
-    // as it has its answer, and the GUI thread answers it without waking it through the
-    // system. Where they do not, the waiting workers leave their processors to the others
-    // and to the GUI thread.
+    // The workers that do not wait for an answer each keep a processor busy. As long as they
+    // need no more than every processor, a waiting worker keeps the one it had, which it needs
+    // again as soon as it has its answer, and the GUI thread answers it without waking it
+    // through the system. The system shares the processors between the waiter, the others
+    // and the woken GUI thread meanwhile, and the waiter gives way at each look. Where the
+    // others need more than every processor, the waiting workers leave theirs to them and to
+    // the GUI thread.
     return runningCount_.load(std::memory_order_relaxed) <=
            waitingCount_.load(std::memory_order_relaxed) +
                processors_.load(std::memory_order_relaxed);
