@@ -414,7 +414,7 @@ def case_accessibility(page, program):
 def case_reload(page, program):
     """A reload with sixteen running leaves no worker of the old page behind, and the new
     page works. The workers are threads of the browser's processes: as many as on a fresh
-    page, or none of them busy."""
+    page, or one more and none of them busy."""
     page.wait_ready()
     fresh = page.browser.worker_threads()
     for box in range(1, 17):
@@ -425,11 +425,15 @@ def case_reload(page, program):
     check(running >= 16, f"only {running} worker threads with sixteen boxes running")
     page.browser.open(page.url)
     page.wait_ready()
-    # The old page's workers end with it. Firefox may keep a thread of its pool of workers
-    # for a while after, idle; a worker left behind would keep using the processor.
-    browsers.wait_for(
-        lambda: page.browser.worker_threads() <= fresh or page.browser.workers_idle(),
-        PATIENCE, what=f"the old page's workers to end ({fresh} on a fresh page)")
+    # The old page's workers end with it. Firefox may keep one thread of its pool of workers
+    # for a while after, idle: one more than on a fresh page passes if no worker uses the
+    # processor. Workers left behind, running or waiting for the old page, would be more.
+    def old_workers_gone():
+        now = page.browser.worker_threads()
+        return now <= fresh or (now <= fresh + 1 and page.browser.workers_idle())
+
+    browsers.wait_for(old_workers_gone, PATIENCE,
+                      what=f"the old page's workers to end ({fresh} on a fresh page)")
     page.click_start(6)
     browsers.wait_for(lambda: page.box(page.capture(), 6) != EMPTY, PATIENCE, step=0.1,
                       what="box 6 to animate on the reloaded page")
