@@ -63,6 +63,9 @@ bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
         return false;
     }
     ForgetLeft();
+    if (!RoomForAnotherThread()) {
+        return false;
+    }
     Worker* worker = &workers_.emplace_back();
     worker->tag = tag;
     ++runningCount_;

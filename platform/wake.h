@@ -102,6 +102,11 @@ void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen);
 // least 1.
 unsigned ProcessorsOfThisProcess();
 
+// Whether the system has room for one more thread, its stack and what else it keeps for it,
+// where running out would end the program instead of refusing the thread (a browser's fixed
+// memory). Elsewhere true: the system's own refusal to make a thread then says no.
+bool RoomForAnotherThread();
+
 // Puts the calling thread below every ordinary thread of the system: it runs only when
 // nothing else wants its processor. Where the system refuses, the thread goes as low as the
 // system lets it, or stays as it is; nothing fails.

@@ -34,6 +34,11 @@ unsigned ProcessorsOfThisProcess() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+// The system refuses a thread it has no room for: std::thread then throws.
+bool RoomForAnotherThread() {
+    return true;
+}
+
 // The idle scheduling class: the thread runs only when no thread of a normal class wants
 // its processor, and a normal thread that wakes up takes the processor from it at once.
 // Where the class is refused, the lowest priority of the normal class (nice 19) is the next

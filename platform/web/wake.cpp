@@ -44,6 +44,11 @@ unsigned ProcessorsOfThisProcess() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+// Not measured yet: every thread the system makes is taken.
+bool RoomForAnotherThread() {
+    return true;
+}
+
 // The browser gives a page's threads no priorities: a Web Worker runs as the browser
 // schedules it, and the thread stays as it is.
 void PutThisThreadInTheIdleClass() {}

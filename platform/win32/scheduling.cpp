@@ -18,6 +18,11 @@ unsigned ProcessorsOfThisProcess() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+// Windows refuses a thread it has no room for: std::thread then throws.
+bool RoomForAnotherThread() {
+    return true;
+}
+
 // The lowest priority of the process's priority class: the thread runs when no thread of a
 // higher priority wants its processor. Where Windows refuses, the thread stays as it is.
 void PutThisThreadInTheIdleClass() {
