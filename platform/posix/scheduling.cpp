@@ -1,6 +1,5 @@
 #include "platform/wake.h"
 
-#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -39,24 +38,18 @@ bool RoomForAnotherThread() {
     return true;
 }
 
-// The idle scheduling class: the thread runs only when no thread of a normal class wants
-// its processor, and a normal thread that wakes up takes the processor from it at once.
-// Where the class is refused, the lowest priority of the normal class (nice 19) is the next
-// best; where that is refused as well, the thread stays as it is.
-void PutThisThreadInTheIdleClass() {
-    const sched_param param{};
-    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0) {
-        static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19));
-    }
+// Nice 19, the lowest priority of the normal class, which any user may set. Not the idle
+// class: a thread there gets the processor so rarely beside busy threads of the normal class
+// that the process, whose end waits for each of its threads to be scheduled once, took
+// seconds to end.
+void LowerThisThread() {
+    static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19));
 }
 
-// Back from the idle class the system lets only a thread with the power to raise its
-// priority (root, or a limit on nice values that allows it): elsewhere the thread stays in it.
-void ReturnThisThreadToTheNormalClass() {
-    const sched_param param{};
-    if (pthread_setschedparam(pthread_self(), SCHED_OTHER, &param) == 0) {
-        static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0));
-    }
+// Back from nice 19 the system lets only a thread with the power to raise its priority (root,
+// or a limit on nice values, RLIMIT_NICE, that allows it).
+bool ReturnThisThreadToTheNormalPriority() {
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0) == 0;
 }
 
 }  // namespace kringelei::platform

@@ -20,21 +20,28 @@ WaitableCount::WaitableCount() = default;
 
 WaitableCount::~WaitableCount() = default;
 
-void WaitableCount::SleepOnWord(std::uint32_t word) {
+void WaitableCount::SleepOnWord(std::uint32_t word,
+                                std::chrono::steady_clock::time_point deadline) {
     // Returns at once when the word no longer holds `word`; may return early, as callers
     // allow.
-    emscripten_futex_wait(&word_, word, INFINITY);
+    const double ms = deadline == std::chrono::steady_clock::time_point::max()
+                          ? INFINITY
+                          : std::max(0.0, std::chrono::duration<double, std::milli>(
+                                              deadline - std::chrono::steady_clock::now())
+                                              .count());
+    emscripten_futex_wait(&word_, word, ms);
 }
 
 void WaitableCount::WakeSleepers() {
     emscripten_futex_wake(&word_, INT_MAX);
 }
 
-void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen) {
+void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen,
+                        std::chrono::steady_clock::time_point until) {
     if (web::CanWait()) {
         web::ProcessMessages(std::chrono::milliseconds(1));
     } else {
-        count.WaitWhile(seen);
+        count.WaitWhile(seen, until);
     }
 }
 
@@ -51,8 +58,10 @@ bool RoomForAnotherThread() {
 
 // The browser gives a page's threads no priorities: a Web Worker runs as the browser
 // schedules it, and the thread stays as it is.
-void PutThisThreadInTheIdleClass() {}
+void LowerThisThread() {}
 
-void ReturnThisThreadToTheNormalClass() {}
+bool ReturnThisThreadToTheNormalPriority() {
+    return true;
+}
 
 }  // namespace kringelei::platform

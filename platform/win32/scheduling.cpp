@@ -24,13 +24,15 @@ bool RoomForAnotherThread() {
 }
 
 // The lowest priority of the process's priority class: the thread runs when no thread of a
-// higher priority wants its processor. Where Windows refuses, the thread stays as it is.
-void PutThisThreadInTheIdleClass() {
+// higher priority wants its processor, and Windows lifts a thread that has waited for seconds
+// for a moment. Where Windows refuses, the thread stays as it is.
+void LowerThisThread() {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
 }
 
-void ReturnThisThreadToTheNormalClass() {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+// Any thread may set its priority within its process's priority class.
+bool ReturnThisThreadToTheNormalPriority() {
+    return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL) != 0;
 }
 
 }  // namespace kringelei::platform
