@@ -100,24 +100,25 @@ std::optional<unsigned> QuotaOfV2(const fs::path& cgroup) {
     return quota && period ? Processors(*quota, *period) : std::nullopt;
 }
 
+// A file that holds one whole number and nothing else but blanks.
+template <typename Number>
+std::optional<Number> ReadNumberFile(const fs::path& path) {
+    const std::optional<std::string> text = ReadFile(path);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::vector<std::string_view> fields = Split(*text, " \t\n");
+    return fields.size() == 1 ? ReadNumber<Number>(fields[0]) : std::nullopt;
+}
+
 // cgroup v1: the quota in one file, -1 for none, the period in another.
 std::optional<unsigned> QuotaOfV1(const fs::path& cgroup) {
-    const std::optional<std::string> quotaText = ReadFile(cgroup / "cpu.cfs_quota_us");
-    const std::optional<std::string> periodText = ReadFile(cgroup / "cpu.cfs_period_us");
-    if (!quotaText || !periodText) {
+    const auto quota = ReadNumberFile<std::int64_t>(cgroup / "cpu.cfs_quota_us");
+    if (!quota || *quota < 0) {
         return std::nullopt;
     }
-    const std::vector<std::string_view> quota = Split(*quotaText, " \t\n");
-    const std::vector<std::string_view> period = Split(*periodText, " \t\n");
-    if (quota.size() != 1 || period.size() != 1) {
-        return std::nullopt;
-    }
-    const auto microseconds = ReadNumber<std::int64_t>(quota[0]);
-    const auto every = ReadNumber<std::uint64_t>(period[0]);
-    if (!microseconds || *microseconds < 0 || !every) {
-        return std::nullopt;
-    }
-    return Processors(static_cast<std::uint64_t>(*microseconds), *every);
+    const auto period = ReadNumberFile<std::uint64_t>(cgroup / "cpu.cfs_period_us");
+    return period ? Processors(static_cast<std::uint64_t>(*quota), *period) : std::nullopt;
 }
 
 // A path of the mount table, whose blanks and backslashes come as octal escapes ("\040").
@@ -137,8 +138,8 @@ std::string Unescaped(std::string_view text) {
     return plain;
 }
 
-// A hierarchy of cgroups as one line of /proc/self/mountinfo mounts it: the cgroup of the
-// hierarchy that its root is, and the folder it is mounted on.
+// A hierarchy of cgroups as one line of /proc/self/mountinfo mounts it: the cgroup it shows
+// at its top, and the folder it is mounted on.
 struct Mount {
     std::string root;
     std::string point;
