@@ -102,8 +102,9 @@ void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen,
                         std::chrono::steady_clock::time_point until);
 
 // How many processors this process may run its threads on: those its affinity allows (a
-// `taskset`, a container's or a service's set of processors), not all the machine has. At
-// least 1.
+// `taskset`, a container's or a service's set of processors), not all the machine has, and
+// no more than the processor time the system grants it keeps busy (a container's quota of
+// one processor's time counts one, however many processors it may run on). At least 1.
 unsigned ProcessorsOfThisProcess();
 
 // Whether the system has room for one more thread, its stack and what else it keeps for it,

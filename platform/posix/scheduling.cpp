@@ -1,5 +1,7 @@
 #include "platform/wake.h"
 
+#include "platform/posix/processor_quota.h"
+
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -7,11 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <optional>
 #include <thread>
 
 namespace kringelei::platform {
 
-unsigned ProcessorsOfThisProcess() {
+namespace {
+
+unsigned ProcessorsOfTheAffinity() {
     // A set as large as the kernel's own: CPU_SETSIZE covers 1024 processors, a machine may
     // have more.
     for (std::size_t processors = CPU_SETSIZE;; processors *= 2) {
@@ -31,6 +36,20 @@ unsigned ProcessorsOfThisProcess() {
         }
     }
     return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+}  // namespace
+
+// Those the affinity allows, but no more than the cgroups' quota of processor time keeps
+// busy: a container that may run on fifteen processors but is given one processor's time
+// gets no more done with fifteen threads running than with one, and a thread that spins
+// while it waits spends the others' time. Read anew each time (a thread host is made
+// rarely): the process may be moved to another cgroup, its quota changed, its affinity
+// narrowed.
+unsigned ProcessorsOfThisProcess() {
+    const unsigned affinity = ProcessorsOfTheAffinity();
+    const std::optional<unsigned> quota = detail::ProcessorsOfTheCgroupQuota("/");
+    return quota ? std::min(affinity, *quota) : affinity;
 }
 
 // The system refuses a thread it has no room for: std::thread then throws.

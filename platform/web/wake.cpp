@@ -46,7 +46,9 @@ void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen,
 }
 
 // As many as the browser says the machine has (navigator.hardwareConcurrency): a page is
-// told nothing of the processors it may use.
+// told nothing else of the processors it may use, and cannot ask. The browser's count is
+// taken as it is: Chromium's follows its process's affinity, Firefox's is the machine's, and
+// neither counts a quota of processor time its processes are under (a container's).
 unsigned ProcessorsOfThisProcess() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
