@@ -46,9 +46,10 @@ def two_processors():
 class Pinned:
     """Runs commands on two processors, as the ordinary user when started as root."""
 
-    def __init__(self, processors):
+    def __init__(self, processors, ordinary=True):
+        """`ordinary`: run as the ordinary user when started as root; otherwise as root."""
         self.processors = ",".join(str(p) for p in processors)
-        self.as_root = os.geteuid() == 0
+        self.as_root = os.geteuid() == 0 and ordinary
         self.home = None
 
     def __enter__(self):
