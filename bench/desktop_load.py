@@ -39,10 +39,10 @@ WARM_UP_S = 1.0
 
 
 def start_all(program):
-    before = program.thread_count()
+    before = program.busy_threads()
     for box in range(1, BOX_COUNT + 1):
         program.click_start(box)
-    wait_for(lambda: program.thread_count() >= before + BOX_COUNT, 300,
+    wait_for(lambda: program.busy_threads() >= before + BOX_COUNT, 300,
              "sixteen workers to run")
     time.sleep(WARM_UP_S)
 

@@ -192,6 +192,27 @@ def adder(rows):
     return row
 
 
+def sweep_rows(results, row, wipe):
+    """Both programs under full load pinned to fewer processors (RESULTS/sweep-N.json), one
+    group of rows for each count N, each against the spins of those N at once."""
+    counts = sorted(int(path.stem.split("-")[1]) for path in results.glob("sweep-*.json"))
+    for count in counts:
+        load = medians(results / f"sweep-{count}.json")
+        fast = load["BM_FastUnderLoad"]
+        synced = load["BM_SyncedUnderLoad"]
+        where = f"4 on {count} processors"
+        row(f"{where}, fast: steps per second", fast["steps_per_s"], "/s",
+            "spins of every core at once", fast["spin_bound_steps_per_s"], 0.8, "ratio ≥ 0.8",
+            at_least=True)
+        row(f"{where}, fast: GUI thread's time per step", fast["gui_us_per_step"], "µs",
+            "the wipe itself (row 2, RepaintBox)", wipe, goal="row")
+        row(f"{where}, fast: answers that woke their worker through the system, per step",
+            fast["system_wakes_per_step"], "", goal="row")
+        row(f"{where}, synced: steps per second", synced["steps_per_s"], "/s",
+            "spins of every core at once", synced["spin_bound_steps_per_s"], 0.95,
+            "ratio ≥ 0.95", at_least=True)
+
+
 def windows_rows(results, rows):
     """The Windows build's figures, measured under Wine, below a heading row."""
     rows.append(["**Windows build under Wine**", "", "", "", "", "", ""])
@@ -342,6 +363,8 @@ def linux_rows(results, rows):
         rows[-1][5:7] = ["0", "yes" if run["gui_lock_waits"] == 0 else "no"]
         row(f"4 {program}, 16 boxes: processors kept busy by other programs and the host",
             run["others_busy_cores"], "", normal_priority, normal["others_busy_cores"])
+
+    sweep_rows(results, row, wipe)
 
     minimal = process["minimal"]
     for program in ("synced", "fast"):

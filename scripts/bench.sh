@@ -151,6 +151,21 @@ benchmark bench_handover "${interleaved[@]}" --benchmark_min_time=0.3
 benchmark bench_step "${interleaved[@]}" --benchmark_min_time=0.2
 benchmark bench_drawtrail "${interleaved[@]}" --benchmark_min_time=0.2
 benchmark bench_load --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+
+# Both programs under full load on fewer processors: 2, 4, 8, all but two and all of those
+# the run may use, each run pinned to its first ones with taskset, so that the references
+# (the spins of every core at once) are counted on the same processors.
+read -r -a allowed < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)))')
+for count in $(printf '%s\n' 2 4 8 $((${#allowed[@]} - 2)) ${#allowed[@]} | sort -nu); do
+    if ((count < 2 || count > ${#allowed[@]})); then
+        continue
+    fi
+    pinned="$(IFS=,; echo "${allowed[*]:0:count}")"
+    echo "Running bench_load on $count processors" >&2
+    taskset -c "$pinned" env QT_QPA_PLATFORM=offscreen "$build/bench/bench_load" \
+        --benchmark_filter='^BM_(Synced|Fast)UnderLoad/' --benchmark_repetitions=3 \
+        --benchmark_out="$results/sweep-$count.json" --benchmark_out_format=json >/dev/null
+done
 fi
 
 # The browser build in headless Chromium.

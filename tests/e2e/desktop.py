@@ -155,6 +155,10 @@ def _inside(square, pixels):
 # ---------------------------------------------------------------------------------------
 # Processes.
 
+# A thread that used a processor this much of the time at least is busy: a spinning worker
+# gets far more, even on two processors shared with fifteen others at a low priority.
+BUSY_SHARE = 0.01
+
 TOOLS = {
     "xvfb": ("Xvfb", "xdotool", "xwininfo", "xprop"),
     "xcompmgr": ("Xvfb", "xdotool", "xwininfo", "xprop", "xcompmgr"),
@@ -1238,6 +1242,31 @@ class Program:
     def thread_count(self):
         return len(os.listdir(f"/proc/{self.process.pid}/task"))
 
+    def _times_on_a_processor(self):
+        """Each thread's time on a processor so far, in nanoseconds, by thread id."""
+        tasks = f"/proc/{self.process.pid}/task"
+        times = {}
+        for task in os.listdir(tasks):
+            try:
+                with open(f"{tasks}/{task}/schedstat") as schedstat:
+                    times[task] = int(schedstat.read().split()[0])
+            except (OSError, IndexError, ValueError):
+                continue
+        return times
+
+    def busy_threads(self, over=0.2):
+        """How many threads besides the main one used a processor for a while, BUSY_SHARE
+        of it at least, over `over` seconds: the workers, which spin. A worker's thread
+        outlives its worker and then waits for the next one, and the program's other
+        threads wait for work of the toolkit's: they use next to none."""
+        before = self._times_on_a_processor()
+        time.sleep(over)
+        after = self._times_on_a_processor()
+        main = str(self.process.pid)
+        least = BUSY_SHARE * over * 1e9
+        return sum(1 for task, ns in after.items()
+                   if task != main and task in before and ns - before[task] > least)
+
     def processors(self):
         """How many processors the program may run on (fewer than the machine's when it is
         pinned, with taskset, say)."""
@@ -1259,20 +1288,26 @@ class Program:
             os.kill(self.process.pid, signal.SIGCONT)
 
     @contextlib.contextmanager
-    def paused_at_new_thread(self):
+    def paused_at_a_threads_start(self):
         """Holds every thread of the program still from the moment a thread of its own
-        appears in it, for as long as the block runs and whatever else the block does
-        meanwhile (a click into weston takes most of a second). So what a new worker does
-        is seen from its first steps on, however fast the machine steps. Yields a function
-        that waits until the program is held so."""
-        tasks = f"/proc/{self.process.pid}/task"
-        before = set(os.listdir(tasks))
+        other than the main one runs: a new one, or one that waited (a worker's thread
+        waits for the next worker once its worker has ended), for as long as the block runs
+        and whatever else the block does meanwhile (a click into weston takes most of a
+        second). So what a new worker does is seen from its first steps on, however fast the
+        machine steps; the program may also be held a little before that, by another of its
+        threads that woke up. Yields a function that waits until the program is held so."""
+        main = str(self.process.pid)
+        before = self._times_on_a_processor()
         done = threading.Event()
         held = threading.Event()
 
+        def started():
+            return any(task != main and ns != before.get(task)
+                       for task, ns in self._times_on_a_processor().items())
+
         def watch():
             while not done.is_set():
-                if set(os.listdir(tasks)) - before:
+                if started():
                     os.kill(self.process.pid, signal.SIGSTOP)
                     held.set()
                     return
@@ -1282,7 +1317,7 @@ class Program:
         watcher.start()
 
         def wait_until_held():
-            wait_for(held.is_set, 60, "a new thread in the program", pause=0.001)
+            wait_for(held.is_set, 60, "a thread of the program to start", pause=0.001)
             wait_for(self._all_stopped, 60, "the program to pause", pause=0.001)
 
         try:

@@ -116,17 +116,17 @@ class Session:
 
     def start(self, boxes):
         """Clicks the Start buttons of the boxes and waits until a worker runs for each."""
-        before = self.program.thread_count()
+        before = self.program.busy_threads()
         for box in boxes:
             self.program.click_start(box)
-        wait_for(lambda: self.program.thread_count() >= before + len(boxes), LONG,
-                 f"{len(boxes)} more threads after Start of boxes {list(boxes)}")
+        wait_for(lambda: self.program.busy_threads() >= before + len(boxes), LONG,
+                 f"{len(boxes)} more busy threads after Start of boxes {list(boxes)}")
 
     def ende(self, running):
         """Clicks "Ende" and waits until the workers of the running boxes have ended."""
-        before = self.program.thread_count()
+        before = self.program.busy_threads()
         self.program.click_ende()
-        wait_for(lambda: self.program.thread_count() <= before - running, LONG,
+        wait_for(lambda: self.program.busy_threads() <= before - running, LONG,
                  f"{running} workers to end after \"Ende\"")
 
     def settle(self, settled, what):
@@ -292,14 +292,14 @@ def synced_trails(session):
         return
 
     # Start again: the trail starts afresh from the head alone and grows back to nine
-    # circles. The program is held still from the moment box 1's new worker appears, before
+    # circles. The program is held still from the moment box 1's new worker starts, before
     # the click is over, so that however fast the machine steps, the short trails cannot slip
     # by while the harness clicks or captures. Then it runs for a few milliseconds between
     # two captures, a little longer while nothing changes, since a compositor shows a step
     # only at its next frame. A run lasts at most 10 ms, and a spin of 10 000 000 passes
     # takes at least some 2 ms on any processor, so no run holds more than a few steps.
     program = session.program
-    with program.paused_at_new_thread() as wait_until_held:
+    with program.paused_at_a_threads_start() as wait_until_held:
         program.click_start(1)
         wait_until_held()
     lengths = []

@@ -200,10 +200,10 @@ def check_trails(program, reference, artifacts, name):
     scale = program.scale
     with tempfile.TemporaryDirectory(prefix="kringelei-reference-") as directory:
         interiors = reference_interiors(reference, scale, directory)
-    before = program.thread_count()
+    before = program.busy_threads()
     for box in SOME_BOXES:
         program.click_start(box)
-    wait_for(lambda: program.thread_count() >= before + len(SOME_BOXES), LONG,
+    wait_for(lambda: program.busy_threads() >= before + len(SOME_BOXES), LONG,
              "a worker for each started box")
 
     def all_full():
@@ -211,9 +211,9 @@ def check_trails(program, reference, artifacts, name):
         return all(levels_shown(box_interior(picture, box, scale)) == 9 for box in SOME_BOXES)
 
     wait_for(all_full, LONG, "a whole trail in every started box", pause=0.2)
-    running = program.thread_count()
+    running = program.busy_threads()
     program.click(button_rects()[-1])  # "Ende"
-    wait_for(lambda: program.thread_count() <= running - len(SOME_BOXES), LONG,
+    wait_for(lambda: program.busy_threads() <= running - len(SOME_BOXES), LONG,
              "the workers to end after \"Ende\"")
     time.sleep(1.0)
     picture = program.capture()
