@@ -359,39 +359,24 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
     if ((head & kWoken) == 0 && WakesGui(waiting)) {
         WakeForWaiting();
     }
-    // The worker waits for its answer on its processor for a while, as long as the processors
-    // allow it, looking again now and then, as workers come and go; then asleep. At each look
-    // after the first it gives way to a thread the system keeps waiting for its processor,
-    // the GUI thread above all, which answers it.
+    // The worker waits for its answer on its processor, watching its count, for a while;
+    // between looks it offers the processor to any thread the system has waiting for one (a
+    // worker whose spin the wait would hold up, the GUI thread that answers), so that the
+    // wait keeps no processor from work that wants it. Answered meanwhile, it needs no wake
+    // through the system, and the GUI thread answers it with a store. A worker whose answer
+    // takes longer than that sleeps.
     const auto spinUntil = std::chrono::steady_clock::now() +
                            std::chrono::microseconds(longestSpin_.load(std::memory_order_relaxed));
-    bool looked = false;
     while (worker->answers.Load() == unanswered) {
         const auto now = std::chrono::steady_clock::now();
-        if (now < spinUntil && SpinsForAnswer()) {
-            if (looked) {
-                std::this_thread::yield();
-            }
-            looked = true;
-            worker->answers.SpinWhile(unanswered, std::min(spinUntil, now + kSpinBetweenLooks));
-        } else {
+        if (now >= spinUntil) {
             worker->answers.WaitWhile(unanswered);
+        } else if (!worker->answers.SpinWhile(unanswered,
+                                              std::min(spinUntil, now + kLookBetweenYields))) {
+            std::this_thread::yield();
         }
     }
     return handOver.outcome.load(std::memory_order_relaxed) == HandOver::kRan;
-}
-
-bool ThreadHost::SpinsForAnswer() const {
-    // The workers that do not wait for an answer each keep a processor busy. As long as they
-    // need no more than every processor, a waiting worker keeps the one it had, which it needs
-    // again as soon as it has its answer, and the GUI thread answers it without waking it
-    // through the system. The system shares the processors between the waiter, the others
-    // and the woken GUI thread meanwhile, and the waiter gives way at each look. Where the
-    // others need more than every processor, the waiting workers leave theirs to them and to
-    // the GUI thread.
-    return runningCount_.load(std::memory_order_relaxed) <=
-           waitingCount_.load(std::memory_order_relaxed) +
-               processors_.load(std::memory_order_relaxed);
 }
 
 bool ThreadHost::WakesGui(std::size_t waiting) const {

@@ -114,8 +114,8 @@ class ThreadHost final {
     // How many processors the workers share, as kBatchedWhileBusy counts them: those the
     // process may use (ProcessorsOfThisProcess) unless set.
     void SetProcessorCount(unsigned processors) { processors_ = std::max(processors, 1u); }
-    // How long a worker that may keep its processor waits for its answer there at most before
-    // it sleeps (kLongestSpinForAnswer unless set).
+    // How long a worker waits for its answer on its processor at most before it sleeps
+    // (kLongestSpinForAnswer unless set).
     void SetLongestSpinForAnswer(std::chrono::microseconds spin) { longestSpin_ = spin.count(); }
 
     // Starts `thread` running its Execute at once; with FreeOnTerminate set, the thread
@@ -188,14 +188,12 @@ class ThreadHost final {
     };
 
     bool Synchronize(HandOver& handOver);
-    // Whether a worker waiting for its hand-over's answer keeps its processor, spinning: no
-    // more workers run than there are processors for those that do not wait.
-    bool SpinsForAnswer() const;
     // How long a worker waits for its answer on its processor at most before it sleeps:
     // longer than the GUI thread takes for a round and for a frame between two rounds.
     static constexpr std::chrono::microseconds kLongestSpinForAnswer{200};
-    // How often a spinning worker looks again whether the processors still allow it.
-    static constexpr std::chrono::microseconds kSpinBetweenLooks{20};
+    // How long a worker waiting on its processor watches its count before it offers the
+    // processor to the threads the system has waiting for one.
+    static constexpr std::chrono::microseconds kLookBetweenYields{2};
     // Whether the GUI thread is to be woken for `waiting` waiting hand-overs, as the waking
     // set asks, after a worker has handed over or ended.
     bool WakesGui(std::size_t waiting) const;

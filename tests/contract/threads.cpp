@@ -396,39 +396,34 @@ TEST(ThreadHost, ShutdownReleasesAWorkerWaitingInAHandOverAndRefusesLaterOnes) {
 
 struct AnswerCase {
     const char* name;
-    // The processors the host counts: 0 for those the process may use.
-    unsigned processors;
-    // Other workers that keep running meanwhile, without handing over.
-    int others;
-    bool spins;
-    // How long each hand-over takes the GUI thread, which answers it after that: long enough
-    // for a worker that is to sleep to be asleep.
+    // How long the worker waits for an answer on its processor at most.
+    std::chrono::microseconds longestSpin;
+    // How long each hand-over takes the GUI thread, which answers it after that.
     std::chrono::microseconds answerAfter;
+    // Whether the answers reach the worker on its processor, without a call on the system.
+    bool answeredWhileItSpins;
 };
 
 class AnsweringAWorker : public testing::TestWithParam<AnswerCase> {};
 
-// A worker waits for its answer on its processor while the processors allow it, and is
-// answered without a call on the system; where the other workers keep every processor busy
-// it sleeps, and is woken through the system.
-TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhereProcessorsAreShort) {
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A worker waits for its answer on its processor for a while, and an answer within that
+// time reaches it without a call on the system; a worker whose answer comes later sleeps,
+// and is woken through the system. The waiting worker offers its processor to other threads
+// between looks, so it does not hold up the GUI thread that answers it, even on one
+// processor shared by both.
+TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhenItsAnswerIsLate) {
     const AnswerCase& c = GetParam();
-    if (c.spins && kringelei::platform::ProcessorsOfThisProcess() < 2) {
-        GTEST_SKIP() << "a worker spinning on the only processor would keep the GUI thread off it";
+    if (!c.answeredWhileItSpins && kringelei::platform::ProcessorsOfThisProcess() < 2) {
+        // The worker gives its processor to the GUI thread, and finds its answer there as it
+        // comes back, however late: it never has to sleep.
+        GTEST_SKIP() << "a worker sleeps for a late answer only where it runs meanwhile";
     }
     ThreadHost host;
-    if (c.processors != 0) {
-        host.SetProcessorCount(c.processors);
-    }
-    // A worker that may spin spins until it has its answer, however late a busy machine lets
-    // the GUI thread give it; one that is to sleep would be answered while it spun.
-    host.SetLongestSpinForAnswer(1s);
-    std::atomic<bool> release{false};
-    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> releaseAtEnd(
-        &release, [](std::atomic<bool>* flag) { *flag = true; });
-    for (int other = 0; other < c.others; ++other) {
-        ASSERT_TRUE(StartFunction(host, [&](FunctionThread&) { AwaitFlag(release); }));
-    }
+    host.SetLongestSpinForAnswer(c.longestSpin);
     constexpr int kHandOvers = 200;
     int served = 0;
     const std::uint64_t wakesBefore = WaitableCount::SystemWakes();
@@ -446,18 +441,19 @@ TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhereProcessorsAreShort) {
     }));
     ASSERT_TRUE(RunUntil([&] { return served == kHandOvers; }));
     const std::uint64_t wakes = WaitableCount::SystemWakes() - wakesBefore;
-    release = true;
     ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
-    if (c.spins) {
+    if (c.answeredWhileItSpins) {
         EXPECT_LT(wakes, kHandOvers / 2);
     } else {
         EXPECT_GT(wakes, kHandOvers / 2);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Processors, AnsweringAWorker,
-                         testing::Values(AnswerCase{"AProcessorOfItsOwn", 0, 0, true, 0us},
-                                         AnswerCase{"ProcessorsShort", 1, 2, false, 2000us}),
+INSTANTIATE_TEST_SUITE_P(Answers, AnsweringAWorker,
+                         // However late a busy machine lets the GUI thread answer, a worker that
+                         // may wait a second on its processor has its answer by then.
+                         testing::Values(AnswerCase{"WithinItsWait", 1s, 0us, true},
+                                         AnswerCase{"LaterThanItsWait", 100us, 2000us, false}),
                          [](const testing::TestParamInfo<AnswerCase>& info) {
                              return info.param.name;
                          });
