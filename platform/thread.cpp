@@ -64,14 +64,13 @@ WaitableCount& ThreadHost::Departures() {
     return *departures;
 }
 
-// The threads the workers of every host of the process run on. A worker's thread does not end
-// with its worker: it parks, and the next Start hands it another worker, so that Start makes a
-// thread only where none is parked. A thread's end, and the start of another, take locks of
-// the C library's and of the system's (those of the threads' stacks and of the address space),
-// and a thread at a low priority beside busy threads of a normal one may wait for the processor
-// for long while it holds them: a Start would wait with it. So a lowered thread that cannot be
-// raised again parks for the rest of the process's life, and only a thread of the normal
-// priority ever ends, and only when more than kMostParked wait already.
+// The threads the workers of every host of the process run on. A thread lowered for a worker
+// that the system does not let it raise again (an ordinary user's, on Linux) does not end:
+// it parks, for the rest of the process's life, and a later lowered worker runs on it. A
+// thread's end, and the start of another, take locks of the C library's and of the system's
+// (those of the threads' stacks and of the address space), and a thread at a low priority
+// beside busy threads of the normal one may wait for the processor for long while it holds
+// them: a Start would wait with it. Every other thread ends with its worker.
 class ThreadHost::Pool final {
   public:
     // GUI thread: has a parked thread, or else a new one, run `worker` of `host`, lowered if
@@ -96,24 +95,12 @@ class ThreadHost::Pool final {
         Seat* next = nullptr;
     };
 
-    // Parked threads, newest first, of one priority. Parked threads push themselves with one
-    // exchange each; only a GUI thread takes, and only one at a time (takers_), so that a seat
-    // is never taken twice.
-    struct Parked {
-        std::atomic<Seat*> newest{nullptr};
-        std::atomic<std::size_t> count{0};
-        // Taken from `newest` at once, and handed out one by one; a taker's alone.
-        Seat* taken = nullptr;
-
-        void Push(Seat& seat);
-        Seat* Take();
-    };
-
-    // How many threads of the normal priority wait for a worker at most; one more ends.
-    static constexpr std::size_t kMostParked = 32;
-
     // The body of each of the pool's threads.
     static void Serve(Job first);
+    // A parked thread's own: one exchange, never a lock.
+    void Park(Seat& seat);
+    // GUI thread: a parked thread, or none.
+    Seat* TakeParked();
 
     // Never destroyed: parked threads wait on it until the process ends.
     static Pool& Instance() {
@@ -121,51 +108,44 @@ class ThreadHost::Pool final {
         return *pool;
     }
 
-    Parked normal_;
-    Parked lowered_;
+    // Parked threads, newest first.
+    std::atomic<Seat*> parked_{nullptr};
+    // Taken from parked_ at once, and handed out one by one, by one taker at a time (takers_),
+    // so that a seat is never taken twice.
+    Seat* taken_ = nullptr;
     // Taken only by GUI threads as they take a seat; never by a pool's thread.
     std::mutex takers_;
 };
 
-void ThreadHost::Pool::Parked::Push(Seat& seat) {
-    ++count;
-    Seat* head = newest.load(std::memory_order_relaxed);
+void ThreadHost::Pool::Park(Seat& seat) {
+    Seat* head = parked_.load(std::memory_order_relaxed);
     do {
         seat.next = head;
-    } while (!newest.compare_exchange_weak(head, &seat, std::memory_order_release,
-                                           std::memory_order_relaxed));
+    } while (!parked_.compare_exchange_weak(head, &seat, std::memory_order_release,
+                                            std::memory_order_relaxed));
 }
 
-ThreadHost::Pool::Seat* ThreadHost::Pool::Parked::Take() {
-    if (taken == nullptr) {
-        taken = newest.exchange(nullptr, std::memory_order_acquire);
+ThreadHost::Pool::Seat* ThreadHost::Pool::TakeParked() {
+    std::lock_guard lock(takers_);
+    if (taken_ == nullptr) {
+        taken_ = parked_.exchange(nullptr, std::memory_order_acquire);
     }
-    Seat* seat = taken;
+    Seat* seat = taken_;
     if (seat != nullptr) {
-        taken = seat->next;
-        --count;
+        taken_ = seat->next;
     }
     return seat;
 }
 
 bool ThreadHost::Pool::Run(ThreadHost& host, std::unique_ptr<TThread> thread, Worker* worker,
                            bool lowered) {
-    Pool& pool = Instance();
     Job job{&host, std::move(thread), worker, lowered};
-    Seat* seat = nullptr;
-    {
-        std::lock_guard lock(pool.takers_);
-        // A lowered worker may take a thread of either priority: a thread can always be
-        // lowered. A worker of the normal priority can take only a thread of that priority.
-        seat = lowered ? pool.lowered_.Take() : nullptr;
-        if (seat == nullptr) {
-            seat = pool.normal_.Take();
+    if (lowered) {
+        if (Seat* seat = Instance().TakeParked()) {
+            seat->job = std::move(job);
+            seat->called.Increment();
+            return true;
         }
-    }
-    if (seat != nullptr) {
-        seat->job = std::move(job);
-        seat->called.Increment();
-        return true;
     }
     if (!RoomForAnotherThread()) {
         return false;
@@ -189,21 +169,19 @@ void ThreadHost::Pool::Serve(Job first) {
     // processor keeps it waiting. The workers' objects it frees later need the lock no more.
     void* volatile first_allocation = std::malloc(1);
     std::free(first_allocation);
-    Pool& pool = Instance();
     Seat seat;
     seat.job = std::move(first);
-    bool lowered = false;
-    for (;;) {
+    for (bool lowered = false;;) {
         Job job = std::move(seat.job);
         if (job.lowered && !lowered) {
             LowerThisThread();
         }
-        lowered = job.host->Run(std::move(job.thread), job.worker, job.lowered || lowered);
-        if (!lowered && pool.normal_.count.load(std::memory_order_relaxed) >= kMostParked) {
-            return;
+        if (!job.host->Run(std::move(job.thread), job.worker, job.lowered)) {
+            return;  // back at the normal priority, or never lowered
         }
+        lowered = true;
         const std::uint32_t called = seat.called.Load();
-        (lowered ? pool.lowered_ : pool.normal_).Push(seat);
+        Instance().Park(seat);
         while (seat.called.Load() == called) {
             seat.called.WaitWhile(called);
         }

@@ -94,8 +94,9 @@ enum class HandOverWaking {
 // low priority or on a busy machine, and the window would wait with it. Workers queue their
 // hand-overs, and are answered, through atomics alone, and wake the GUI thread with a
 // GuiThreadWake. No thread is ever joined: the host knows a worker has ended once the worker
-// has said so, as the last thing it does with the host. Its thread then waits for the next
-// worker of any host of the process, and a Start hands it one instead of making a thread.
+// has said so, as the last thing it does with the host. A thread lowered for its worker that
+// the system does not let it raise again then waits for the next lowered worker of any host
+// of the process, instead of ending at its low priority; every other thread ends.
 //
 // Create it on the GUI thread; Start and Shutdown are for the GUI thread only.
 class ThreadHost final {

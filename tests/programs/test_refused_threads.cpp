@@ -31,34 +31,19 @@ TEST_P(RefusedThreads, ClicksBeyondTheLimitCreateNothing) {
     for (int box = 1; box <= 8; ++box) {
         ClickStart(*form, box);
     }
-    // The workers of earlier cases left their threads parked, which later workers take
-    // before a thread is made: as many boxes run as there were, and three more.
-    std::array<bool, 8> running{};
-    for (int box = 1; box <= 8; ++box) {
-        running[box - 1] = form->Threads().RunningCount(box) > 0;
-    }
+    const std::size_t running = form->Threads().RunningCount();
     // Lift the limit again for the next case however this one ends.
     struct Lift {
         ~Lift() { EXPECT_TRUE(kringelei::test::LiftThreadLimit()); }
     } lift;
-    const auto boxesRunning = std::count(running.begin(), running.end(), true);
-    ASSERT_GE(boxesRunning, 1);
-    ASSERT_LT(boxesRunning, 8) << "no click was refused";
-    // The window goes on answering, and the workers that exist go on stepping; the other
-    // boxes see nothing.
-    EXPECT_TRUE(RunUntil([&] {
-        for (int box = 0; box < 8; ++box) {
-            if (running[box] && wipes[box] < 3) {
-                return false;
-            }
-        }
-        return true;
-    }));
-    for (int box = 0; box < 8; ++box) {
-        if (!running[box]) {
-            EXPECT_EQ(wipes[box], 0) << "box " << box + 1;
-        }
-    }
+    ASSERT_GE(running, 1u);
+    ASSERT_LE(running, 3u);
+    // The window goes on answering, and the workers that exist, those of the first boxes,
+    // go on stepping; the other boxes see nothing.
+    const auto started = wipes.begin() + static_cast<std::ptrdiff_t>(running);
+    EXPECT_TRUE(RunUntil(
+        [&] { return std::all_of(wipes.begin(), started, [](int n) { return n >= 3; }); }));
+    EXPECT_TRUE(std::all_of(started, wipes.end(), [](int n) { return n == 0; }));
     ClickEnde(*form);
     ASSERT_TRUE(RunUntil([&] { return form->Threads().RunningCount() == 0; }));
     form.reset();
