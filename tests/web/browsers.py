@@ -299,8 +299,9 @@ class Chromium(Browser):
             method = event.get("method")
             params = event.get("params", {})
             if method == "Runtime.consoleAPICalled":
-                self.note_console(" ".join(str(a.get("value", a.get("description", "")))
-                                           for a in params.get("args", [])))
+                prefix = "console error: " if params.get("type") in ("error", "assert") else ""
+                self.note_console(prefix + " ".join(str(a.get("value", a.get("description", "")))
+                                                    for a in params.get("args", [])))
             elif method == "Runtime.exceptionThrown":
                 details = params.get("exceptionDetails", {})
                 self.note_console("page error: " + details.get("exception", {}).get(
@@ -419,7 +420,12 @@ class Firefox(Browser):
             method = event.get("method")
             params = event.get("params", {})
             if method == "log.entryAdded":
-                prefix = "page error: " if params.get("type") == "javascript" else ""
+                if params.get("type") == "javascript":
+                    prefix = "page error: "
+                elif params.get("level") == "error":
+                    prefix = "console error: "
+                else:
+                    prefix = ""
                 self.note_console(prefix + str(params.get("text", "")))
 
     def open(self, url):
