@@ -64,6 +64,7 @@ bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
     }
     ForgetLeft();
     if (!RoomForAnotherThread()) {
+        ThreadRefused();
         return false;
     }
     Worker* worker = &workers_.emplace_back();
@@ -77,6 +78,7 @@ bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
         // The system refuses another thread; the thread object went with the attempt.
         --runningCount_;
         workers_.pop_back();
+        ThreadRefused();
         return false;
     }
     return true;

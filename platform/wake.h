@@ -107,6 +107,12 @@ unsigned ProcessorsOfThisProcess();
 // memory). Elsewhere true: the system's own refusal to make a thread then says no.
 bool RoomForAnotherThread();
 
+// GUI thread: the thread host has refused a thread it was asked for, because the system had
+// no room or no thread for it (not because the host was shut down). Where a user meets such
+// a limit in plain use and would otherwise not know why a click did nothing (a browser's
+// page), the system's part tells the user, once; elsewhere it does nothing.
+void ThreadRefused();
+
 // Puts the calling thread below every ordinary thread of the system: it runs only when
 // nothing else wants its processor. Where the system refuses, the thread goes as low as the
 // system lets it, or stays as it is; nothing fails.

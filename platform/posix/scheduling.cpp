@@ -39,6 +39,9 @@ bool RoomForAnotherThread() {
     return true;
 }
 
+// A desktop program's window says nothing of a refused thread: its click creates nothing.
+void ThreadRefused() {}
+
 // The idle scheduling class: the thread runs only when no thread of a normal class wants
 // its processor, and a normal thread that wakes up takes the processor from it at once.
 // Where the class is refused, the lowest priority of the normal class (nice 19) is the next

@@ -6,9 +6,12 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/web/event_loop.h"
+#include "platform/web/web.h"
 
 namespace kringelei::platform {
 
@@ -32,10 +35,13 @@ void WaitableCount::WakeSleepers() {
 
 void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen) {
     if (web::CanWait()) {
+        // A build that suspends its main thread lets the browser run meanwhile.
         web::ProcessMessages(std::chrono::milliseconds(1));
-    } else {
+    } else if (!emscripten_is_main_browser_thread()) {
         count.WaitWhile(seen);
     }
+    // Else the page's main thread, which may neither block nor spin: it returns at once, and
+    // the caller comes back.
 }
 
 // As many as the browser says the machine has (navigator.hardwareConcurrency): a page is
@@ -44,9 +50,57 @@ unsigned ProcessorsOfThisProcess() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
-// Not measured yet: every thread the system makes is taken.
+namespace {
+
+// What a new thread takes of the module's memory: its stack (the link's default, see
+// CMakeLists.txt), and a little that the runtime keeps for it, well within the reserve, which
+// also leaves room for whatever the page allocates next.
+constexpr std::size_t kThreadStack = KRINGELEI_WEB_THREAD_STACK;
+constexpr std::size_t kReserve = std::size_t{4} << 20;
+
+// The browser gives a page's threads no priorities: each busy Web Worker gets as large a
+// share of the processors as the page's main thread, which draws, takes the clicks and
+// serves the workers' hand-overs. With at most this many busy threads per processor, the
+// main thread still answers within a fraction of a second.
+constexpr unsigned kThreadsPerProcessor = 32;
+
+// Firefox starts at most 512 Web Workers for one site and holds back any beyond them until
+// another ends: a thread given one of those would never start. Two pages of the site at once
+// (the index page shows both programs) stay below that.
+constexpr int kMostWorkers = 240;
+
+}  // namespace
+
+// Room for one more thread: a processor's share for it, a Web Worker the browser starts,
+// and the memory for its stack. The memory is fixed: an allocation that finds none answers
+// null (the link says so), which would end the program where the runtime makes the thread.
 bool RoomForAnotherThread() {
+    const int busy = kringelei_page_busy_workers();
+    const int spare = kringelei_page_spare_workers();
+    if (busy >= static_cast<int>(kThreadsPerProcessor * ProcessorsOfThisProcess())) {
+        return false;
+    }
+    // Without a spare Web Worker, the thread needs a new one.
+    if (spare == 0 && busy >= kMostWorkers) {
+        return false;
+    }
+    // Whether a block of that size can be had now: an honest measure of the memory left,
+    // however the free memory lies.
+    void* block = std::malloc(kThreadStack + kReserve);
+    if (block == nullptr) {
+        return false;
+    }
+    std::free(block);
     return true;
+}
+
+// A page has nothing else that tells its visitor why a Start click did nothing: it says so
+// beside the program's window, once.
+void ThreadRefused() {
+    kringelei_page_notice(
+        "Kringelei could not start another thread: this page already runs as many as the "
+        "browser lets it run here. Click \"Ende\" to stop the boxes; after that, every Start "
+        "gets its thread again.");
 }
 
 // The browser gives a page's threads no priorities: a Web Worker runs as the browser

@@ -322,10 +322,11 @@ class Chromium(Browser):
             raise BrowserError(f"{expression}: {result['exceptionDetails']}")
         return result["result"]["value"]
 
-    def click(self, x, y):
-        for kind in ("mousePressed", "mouseReleased"):
-            self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
-                                                   "button": "left", "clickCount": 1})
+    def click(self, x, y, times=1):
+        for _ in range(times):
+            for kind in ("mousePressed", "mouseReleased"):
+                self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
+                                                       "button": "left", "clickCount": 1})
 
     def press(self, key, shift=False):
         codes = {"Tab": 9, "Enter": 13, " ": 32}
@@ -444,10 +445,12 @@ class Firefox(Browser):
         self.send("input.performActions", {"context": self.context, "actions": [
             dict(source, actions=actions)]})
 
-    def click(self, x, y):
+    def click(self, x, y, times=1):
+        # Clicks in a row go in one sequence of actions: the driver takes its time for each.
         self.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}},
-                     [{"type": "pointerMove", "x": int(x), "y": int(y)},
-                      {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}])
+                     [{"type": "pointerMove", "x": int(x), "y": int(y)}] +
+                     [{"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}] *
+                     times)
 
     def press(self, key, shift=False):
         keys = {"Tab": "\ue004", "Enter": "\ue007", " ": "\ue00d"}

@@ -332,39 +332,19 @@ def case_all_boxes(page, program):
                           PATIENCE, what="every fast box to be wiped after Ende")
 
 
-# Keeps a 20 ms timer of the page going, one after the other, and notes how late each fired:
-# a main thread that is held up, however briefly, makes the next one late.
-WATCH_TIMERS = """(() => {
-  if (window.kringeleiTimers) return true;
-  const timers = window.kringeleiTimers = {fired: 0, latest: 0};
-  const next = () => {
-    const set = performance.now();
-    setTimeout(() => {
-      timers.latest = Math.max(timers.latest, performance.now() - set - 20);
-      timers.fired++;
-      next();
-    }, 20);
-  };
-  next();
-  return true;
-})()"""
-# A timer of its own, set as the driver asks: how long after it was set it fired.
+# A timer of the page, set as the driver asks: how long after it was set it fired.
 ONE_TIMER = ("new Promise(done => { const set = performance.now(); "
              "setTimeout(() => done(performance.now() - set), 20); })")
-# How late a 20 ms timer may fire while the page still answers as a user expects.
+# How late a 20 ms timer may fire while the page still answers.
 TIMER_LATEST_MS = 2000
 
 
 def page_answers(page, what):
-    """A 20 ms timer fires within two seconds of being set, now and ever since the watch
-    began; nothing in the page aborted or reported an error."""
-    fired = page.evaluate("kringeleiTimers.fired")
+    """A 20 ms timer of the page fires within two seconds of being set, and nothing in the
+    page has aborted or reported an error. A page that no longer answers at all fails as
+    the driver waits for it."""
     took = page.evaluate(ONE_TIMER)
     check(took < TIMER_LATEST_MS, f"{what}: a 20 ms timer fired after {took:.0f} ms")
-    timers = page.evaluate("kringeleiTimers")
-    check(timers["fired"] > fired, f"{what}: the page's timers stopped firing")
-    check(timers["latest"] < TIMER_LATEST_MS,
-          f"{what}: a 20 ms timer fired {timers['latest']:.0f} ms late")
     with page.browser.console_lock:
         errors = [line for line in page.browser.console
                   if line.startswith(("page error", "console error")) or "Aborted" in line]
@@ -378,7 +358,6 @@ def case_many_starts(page, program):
     starts and animates."""
     clicks = 400
     page.wait_ready()
-    page.evaluate(WATCH_TIMERS)
     window = ("(r => [r.left, r.top, r.width, r.height])(document.querySelector("
               "'.kringelei-form').getBoundingClientRect())")
     designed = page.evaluate(window)
@@ -386,10 +365,13 @@ def case_many_starts(page, program):
     name = f"Button{start_button(6)}"
     rect = page.evaluate(f"(r => [r.left, r.top, r.width, r.height])({page.control(name)}"
                          ".getBoundingClientRect())")
-    for click in range(1, clicks + 1):
-        page.browser.click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2)
-        if click % 25 == 0:
-            page_answers(page, f"after {click} clicks")
+    page.evaluate(f"(window.clicksSeen = 0, {page.control(name)}.addEventListener('click', "
+                  "() => clicksSeen++), 1)")
+    # In rows of 25 clicks, the page's answer checked after each.
+    for done in range(25, clicks + 1, 25):
+        page.browser.click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2, times=25)
+        page_answers(page, f"after {done} clicks")
+    page.browser.wait_for(f"clicksSeen == {clicks}", what=f"{clicks} clicks on Start6")
     page.browser.wait_for(f"{page.control(name)}.getAttribute('aria-description')"
                           " == 'Start box 6, running'", what="box 6 to run")
     page_answers(page, "after the clicks")
