@@ -85,8 +85,10 @@ bool RoomForAnotherThread() {
         return false;
     }
     // Whether a block of that size can be had now: an honest measure of the memory left,
-    // however the free memory lies.
-    void* block = std::malloc(kThreadStack + kReserve);
+    // however the free memory lies. Asked through a pointer the compiler cannot see through:
+    // an allocation freed at once may otherwise be left out and taken to succeed.
+    static void* (*volatile const allocate)(std::size_t) = &std::malloc;
+    void* block = allocate(kThreadStack + kReserve);
     if (block == nullptr) {
         return false;
     }
