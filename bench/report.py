@@ -62,6 +62,12 @@ def key_values(path):
             (field.split("=") for field in path.read_text().split())}
 
 
+def loaded_figures(path):
+    """The figures loaded_desktop.py printed: NAME key=value... on each line."""
+    return {name: {key: float(value) for key, value in (field.split("=") for field in fields)}
+            for name, *fields in (line.split() for line in path.read_text().splitlines())}
+
+
 def processor():
     with open("/proc/cpuinfo") as info:
         for line in info:
@@ -359,6 +365,22 @@ def linux_rows(results, rows):
     for name, figures in (("X11", x11), ("Wayland", wayland)):
         row(f"6 fast, 16 boxes, {name}: whole trails per capture",
             figures["trails_per_capture"], "", limit=3.0, goal="≥ 3", at_least=True)
+
+    loaded = loaded_figures(results / "loaded.txt")
+    for user in ("nobody", "root"):
+        starts = loaded[f"{user}-starts"]
+        where = f"7 synced as {user}, 2 processors beside 2 busy loops"
+        row(f"{where}: a click holds the GUI thread, p99 ({starts['clicks']:.0f} clicks of "
+            "Ende, pause, 16 Starts)", starts["hold_p99_ms"], "ms", goal="row")
+        row(f"{where}: a click holds the GUI thread, max", starts["hold_max_ms"], "ms",
+            limit=50.0, goal="≤ 50 ms")
+        row(f"{where}: closing, after those clicks ({starts['threads']:.0f} threads)",
+            starts["close_ms"], "ms", limit=1000.0, goal="≤ 1 s")
+        storm = loaded[f"{user}-storm"]
+        row(f"{where}: a click holds the GUI thread, max, clicks without a pause",
+            storm["hold_max_ms"], "ms", goal="row")
+        row(f"{where}: closing after clicks without a pause ({storm['threads']:.0f} threads)",
+            storm["close_ms"], "ms", limit=1000.0, goal="≤ 1 s")
 
 
 if __name__ == "__main__":

@@ -16,21 +16,22 @@ std::int32_t WrappingMultiply(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
-// Sine and cosine of `degrees` degrees, each evaluated once. On x86 the floating-point
+// Sine and cosine of `degrees` degrees, each evaluated once, of the whole angle: later laps
+// repeat the first one's offsets only as far as floating point does. On x86 the floating-point
 // unit's own instruction gives both at once in extended precision, several times faster than
 // the library's two functions; for the angles a step count gives (|theta| < 2^26) the offsets
 // agree with the library's except where 30 sin or 30 cos is exactly +-15, where either
-// truncation is right. Elsewhere the library computes them, in double precision, for the
-// angle reduced to one lap, which is exact in whole degrees: there long double may be a type
-// of software whose functions are no more exact than double's (WebAssembly's are), and at
-// whole multiples of 90 degrees they fell just short of the whole values.
+// truncation is right. Elsewhere the library computes them in double precision: there long
+// double may be a type of software whose functions are no more exact than double's
+// (WebAssembly's are), and at whole multiples of 90 degrees they fell just short of the whole
+// values, where double's land on them.
 void SineAndCosine(std::int32_t degrees, long double& sine, long double& cosine) {
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
     const long double theta =
         static_cast<long double>(degrees) * std::numbers::pi_v<long double> / 180.0L;
     asm("fsincos" : "=t"(cosine), "=u"(sine) : "0"(theta));
 #else
-    const double theta = static_cast<double>(degrees % 360) * std::numbers::pi / 180.0;
+    const double theta = static_cast<double>(degrees) * std::numbers::pi / 180.0;
     sine = std::sin(theta);
     cosine = std::cos(theta);
 #endif

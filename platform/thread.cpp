@@ -1,8 +1,14 @@
 #include "platform/thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 namespace kringelei::platform {
 
@@ -58,24 +64,161 @@ WaitableCount& ThreadHost::Departures() {
     return *departures;
 }
 
+// The threads the workers of every host of the process run on. A worker's thread does not end
+// with its worker: it parks, and the next Start hands it another worker, so that Start makes a
+// thread only where none is parked. A thread's end, and the start of another, take locks of
+// the C library's and of the system's (those of the threads' stacks and of the address space),
+// and a thread at a low priority beside busy threads of a normal one may wait for the processor
+// for long while it holds them: a Start would wait with it. So a lowered thread that cannot be
+// raised again parks for the rest of the process's life, and only a thread of the normal
+// priority ever ends, and only when more than kMostParked wait already.
+class ThreadHost::Pool final {
+  public:
+    // GUI thread: has a parked thread, or else a new one, run `worker` of `host`, lowered if
+    // `lowered`. False, and nothing runs, where the system refuses a thread.
+    static bool Run(ThreadHost& host, std::unique_ptr<TThread> thread, Worker* worker,
+                    bool lowered);
+
+  private:
+    // What a thread runs next.
+    struct Job {
+        ThreadHost* host = nullptr;
+        std::unique_ptr<TThread> thread;
+        Worker* worker = nullptr;
+        bool lowered = false;
+    };
+
+    // A parked thread's place, on its own stack. The GUI thread that takes it writes the job,
+    // then counts `called` up.
+    struct Seat {
+        Job job;
+        WaitableCount called;
+        Seat* next = nullptr;
+    };
+
+    // Parked threads, newest first, of one priority. Parked threads push themselves with one
+    // exchange each; only a GUI thread takes, and only one at a time (takers_), so that a seat
+    // is never taken twice.
+    struct Parked {
+        std::atomic<Seat*> newest{nullptr};
+        std::atomic<std::size_t> count{0};
+        // Taken from `newest` at once, and handed out one by one; a taker's alone.
+        Seat* taken = nullptr;
+
+        void Push(Seat& seat);
+        Seat* Take();
+    };
+
+    // How many threads of the normal priority wait for a worker at most; one more ends.
+    static constexpr std::size_t kMostParked = 32;
+
+    // The body of each of the pool's threads.
+    static void Serve(Job first);
+
+    // Never destroyed: parked threads wait on it until the process ends.
+    static Pool& Instance() {
+        static Pool* const pool = new Pool;
+        return *pool;
+    }
+
+    Parked normal_;
+    Parked lowered_;
+    // Taken only by GUI threads as they take a seat; never by a pool's thread.
+    std::mutex takers_;
+};
+
+void ThreadHost::Pool::Parked::Push(Seat& seat) {
+    ++count;
+    Seat* head = newest.load(std::memory_order_relaxed);
+    do {
+        seat.next = head;
+    } while (!newest.compare_exchange_weak(head, &seat, std::memory_order_release,
+                                           std::memory_order_relaxed));
+}
+
+ThreadHost::Pool::Seat* ThreadHost::Pool::Parked::Take() {
+    if (taken == nullptr) {
+        taken = newest.exchange(nullptr, std::memory_order_acquire);
+    }
+    Seat* seat = taken;
+    if (seat != nullptr) {
+        taken = seat->next;
+        --count;
+    }
+    return seat;
+}
+
+bool ThreadHost::Pool::Run(ThreadHost& host, std::unique_ptr<TThread> thread, Worker* worker,
+                           bool lowered) {
+    Pool& pool = Instance();
+    Job job{&host, std::move(thread), worker, lowered};
+    Seat* seat = nullptr;
+    {
+        std::lock_guard lock(pool.takers_);
+        // A lowered worker may take a thread of either priority: a thread can always be
+        // lowered. A worker of the normal priority can take only a thread of that priority.
+        seat = lowered ? pool.lowered_.Take() : nullptr;
+        if (seat == nullptr) {
+            seat = pool.normal_.Take();
+        }
+    }
+    if (seat != nullptr) {
+        seat->job = std::move(job);
+        seat->called.Increment();
+        return true;
+    }
+    if (!RoomForAnotherThread()) {
+        return false;
+    }
+    try {
+        // Let go at once: the host never joins a thread, which could make the GUI thread wait
+        // for one that the processor keeps waiting.
+        std::thread(&Pool::Serve, std::move(job)).detach();
+    } catch (const std::system_error&) {
+        // The system refuses another thread; the thread object went with the attempt.
+        return false;
+    }
+    return true;
+}
+
+void ThreadHost::Pool::Serve(Job first) {
+    // A thread's first use of the allocator sets up its state there, mapping memory for an
+    // arena of its own under the address space's lock, which every thread that maps memory
+    // waits for (the GUI thread making a thread's stack, the toolkit's threads). Done now, at
+    // the normal priority: a thread lowered first would hold the lock for as long as the
+    // processor keeps it waiting. The workers' objects it frees later need the lock no more.
+    void* volatile first_allocation = std::malloc(1);
+    std::free(first_allocation);
+    Pool& pool = Instance();
+    Seat seat;
+    seat.job = std::move(first);
+    bool lowered = false;
+    for (;;) {
+        Job job = std::move(seat.job);
+        if (job.lowered && !lowered) {
+            LowerThisThread();
+        }
+        lowered = job.host->Run(std::move(job.thread), job.worker, job.lowered || lowered);
+        if (!lowered && pool.normal_.count.load(std::memory_order_relaxed) >= kMostParked) {
+            return;
+        }
+        const std::uint32_t called = seat.called.Load();
+        (lowered ? pool.lowered_ : pool.normal_).Push(seat);
+        while (seat.called.Load() == called) {
+            seat.called.WaitWhile(called);
+        }
+    }
+}
+
 bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
     if (!serving_) {
         return false;
     }
     ForgetLeft();
-    if (!RoomForAnotherThread()) {
-        ThreadRefused();
-        return false;
-    }
     Worker* worker = &workers_.emplace_back();
     worker->tag = tag;
     ++runningCount_;
-    try {
-        // Let go at once: the host never joins a thread, which could make the GUI thread
-        // wait for one that the processor keeps waiting.
-        std::thread(&ThreadHost::Run, this, std::move(thread), worker).detach();
-    } catch (const std::system_error&) {
-        // The system refuses another thread; the thread object went with the attempt.
+    if (!Pool::Run(*this, std::move(thread), worker, yielding_ == Yielding::kWorkers)) {
         --runningCount_;
         workers_.pop_back();
         ThreadRefused();
@@ -84,18 +227,13 @@ bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
     return true;
 }
 
-void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
+bool ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker, bool lowered) {
     thisWorker_ = worker;
-    const bool lowered = yielding_ == Yielding::kWorkers;
-    if (lowered) {
-        PutThisThreadInTheIdleClass();
-    }
     thread->Execute();
     if (lowered) {
         // What the thread does from here on, the GUI thread may come to wait for: the
-        // shutdown waits for the worker to leave, and on some systems starting a thread waits
-        // for a lock that a thread's exit holds.
-        ReturnThisThreadToTheNormalClass();
+        // shutdown waits for the worker to leave.
+        lowered = !ReturnThisThreadToTheNormalPriority();
     }
     if (thread->FreeOnTerminate) {
         thread.reset();
@@ -110,8 +248,10 @@ void ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker) {
         wake_.Wake();
     }
     // The last step with the host: from here on the host, and the worker's entry, may go.
+    thisWorker_ = nullptr;
     worker->left.store(true, std::memory_order_release);
     Departures().Increment();
+    return lowered;
 }
 
 void ThreadHost::Woken() {
@@ -137,7 +277,7 @@ void ThreadHost::ForgetLeft() {
     });
 }
 
-void ThreadHost::Shutdown() {
+bool ThreadHost::Shutdown(std::chrono::steady_clock::duration patience) {
     serving_ = false;
     // From here on every hand-over is refused; those already waiting are released.
     HandOver* handOver =
@@ -151,6 +291,10 @@ void ThreadHost::Shutdown() {
         Answer(*handOver, HandOver::kRefused);
         handOver = next;
     }
+    const auto now = std::chrono::steady_clock::now();
+    const auto until = patience < std::chrono::steady_clock::time_point::max() - now
+                           ? now + patience
+                           : std::chrono::steady_clock::time_point::max();
     const auto allLeft = [this] {
         return std::all_of(workers_.begin(), workers_.end(), [](const Worker& worker) {
             return worker.left.load(std::memory_order_acquire);
@@ -161,9 +305,13 @@ void ThreadHost::Shutdown() {
         if (allLeft()) {
             break;
         }
-        WaitOnTheGuiThread(Departures(), seen);
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        WaitOnTheGuiThread(Departures(), seen, until);
     }
     workers_.clear();
+    return true;
 }
 
 std::size_t ThreadHost::RunningCount() const {
@@ -310,7 +458,7 @@ void ThreadHost::Serve() {
 
 void ThreadHost::ServeRound(HandOver* newest) {
     // Turned round, oldest first. A method must not shut the host down: its own worker waits
-    // for the method's answer, and Shutdown joins every worker.
+    // for the method's answer, and Shutdown waits for every worker.
     HandOver* round = nullptr;
     while (newest != nullptr) {
         HandOver* next = newest->next;

@@ -60,10 +60,11 @@ class TThread {
 enum class Yielding {
     // Every thread at the priority the program was started with.
     kNone,
-    // The workers in the idle scheduling class: the GUI thread and every other program's
-    // threads get the processor first, and the workers take all the time nothing else wants.
-    // Not for a program whose GUI thread wipes what a worker drew: running first, it wipes
-    // each drawing within microseconds, before a frame of the display can show it.
+    // The workers at the lowest priority an ordinary thread may have (LowerThisThread): the
+    // GUI thread and every other program's threads get the processor first, and the workers
+    // mostly take the time nothing else wants. Not for a program whose GUI thread wipes what a
+    // worker drew: running first, it wipes each drawing within microseconds, before a frame of
+    // the display can show it.
     kWorkers,
 };
 
@@ -92,9 +93,9 @@ enum class HandOverWaking {
 // finish once its worker has ended: a worker may be kept off the processor for long at its
 // low priority or on a busy machine, and the window would wait with it. Workers queue their
 // hand-overs, and are answered, through atomics alone, and wake the GUI thread with a
-// GuiThreadWake. No thread is ever joined: a worker's thread is let go as it starts, and the
-// host knows a worker has ended once the worker has said so, as the last thing it does with
-// the host.
+// GuiThreadWake. No thread is ever joined: the host knows a worker has ended once the worker
+// has said so, as the last thing it does with the host. Its thread then waits for the next
+// worker of any host of the process, and a Start hands it one instead of making a thread.
 //
 // Create it on the GUI thread; Start and Shutdown are for the GUI thread only.
 class ThreadHost final {
@@ -131,10 +132,12 @@ class ThreadHost final {
     }
 
     // Refuses every hand-over from now on (a worker waiting in Synchronize returns false at
-    // once) and waits until every running worker has ended, that is left the host for good;
-    // the threads' own last steps after that are not waited for. The caller must first have
-    // asked the workers to end; they can no longer wait for the GUI thread, so they will.
-    void Shutdown();
+    // once) and waits until every running worker has ended, that is left the host for good,
+    // or `patience` has passed; true if they all have. The caller must first have asked the
+    // workers to end; they can no longer wait for the GUI thread, so they will. A host whose
+    // workers have not all ended waits for them when it goes.
+    bool Shutdown(
+        std::chrono::steady_clock::duration patience = std::chrono::steady_clock::duration::max());
 
     // Workers whose Execute has not returned yet, all or those with the given tag.
     std::size_t RunningCount() const;
@@ -219,7 +222,11 @@ class ThreadHost final {
     // How long the GUI thread serves hand-overs that keep coming at most, before the event
     // loop has its turn: far below a frame, and far below what a click may wait.
     static constexpr std::chrono::microseconds kLongestServing{500};
-    void Run(std::unique_ptr<TThread> thread, Worker* worker);
+    // The threads the workers of every host run on (thread.cpp).
+    class Pool;
+    // Runs the worker on the calling thread, which LowerThisThread lowered if `lowered`; true
+    // if the thread is still lowered when the worker has left the host.
+    bool Run(std::unique_ptr<TThread> thread, Worker* worker, bool lowered);
     // Tells the end observer of the workers that ended since the last time.
     void ReportEnded();
     // Forgets the workers that have left and whose end was reported.

@@ -78,14 +78,15 @@ bool WaitableCount::SpinWhile(std::uint32_t seen,
     }
 }
 
-void WaitableCount::WaitWhile(std::uint32_t seen) {
+void WaitableCount::WaitWhile(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) {
     std::uint32_t word = word_.load(std::memory_order_acquire);
     while (word / kOne == seen) {
         // The bit is set only on the count seen: an increment that comes first makes the
-        // exchange fail, and the loop finds the count changed.
+        // exchange fail, and the loop finds the count changed. A sleep that ends at its
+        // deadline leaves the bit set: the next increment then calls on the system in vain.
         if ((word & kSleeping) != 0 ||
             word_.compare_exchange_weak(word, word | kSleeping, std::memory_order_acquire)) {
-            SleepOnWord(word | kSleeping);
+            SleepOnWord(word | kSleeping, deadline);
             return;
         }
     }

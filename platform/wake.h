@@ -61,8 +61,10 @@ class WaitableCount final {
     // Watches the count, without sleeping, while it is still `seen`, until `deadline`; true
     // if it changed. For a thread that has a processor to itself and soon needs it again.
     bool SpinWhile(std::uint32_t seen, std::chrono::steady_clock::time_point deadline) const;
-    // Sleeps while the count is still `seen`; it may also return before that has changed.
-    void WaitWhile(std::uint32_t seen);
+    // Sleeps while the count is still `seen`, until `deadline` at the latest; it may also
+    // return before either.
+    void WaitWhile(std::uint32_t seen, std::chrono::steady_clock::time_point deadline =
+                                           std::chrono::steady_clock::time_point::max());
 
     // For tests and measurements: how many increments of any count in the process found a
     // thread asleep on it, and woke it through the system.
@@ -77,8 +79,9 @@ class WaitableCount final {
     static constexpr std::uint32_t kSleeping = 1;
     static constexpr std::uint32_t kOne = 2;
 
-    // The system's part. Sleeps while the word still holds `word`; may return early.
-    void SleepOnWord(std::uint32_t word);
+    // The system's part. Sleeps while the word still holds `word`, until `deadline` at the
+    // latest (time_point::max(): no deadline); may return early.
+    void SleepOnWord(std::uint32_t word, std::chrono::steady_clock::time_point deadline);
     // Any thread: wakes every thread sleeping on the word.
     void WakeSleepers();
 
@@ -91,15 +94,17 @@ class WaitableCount final {
 };
 
 // GUI thread, in a wait for workers (the thread host's shutdown): waits while `count` is
-// still `seen`, as its WaitWhile does, where the GUI thread may block. Where it may not (the
-// browser's main thread), it lets the windowing system run for a moment instead, as far as
-// the build can, and returns: a browser starts the Web Worker of a thread only once its
-// main thread has returned to it.
-void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen);
+// still `seen`, until `until` at the latest, as its WaitWhile does, where the GUI thread may
+// block. Where it may not (the browser's main thread), it lets the windowing system run for a
+// moment instead, as far as the build can, and returns: a browser starts the Web Worker of a
+// thread only once its main thread has returned to it.
+void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen,
+                        std::chrono::steady_clock::time_point until);
 
 // How many processors this process may run its threads on: those its affinity allows (a
-// `taskset`, a container's or a service's set of processors), not all the machine has. At
-// least 1.
+// `taskset`, a container's or a service's set of processors), not all the machine has, and
+// no more than the processor time the system grants it keeps busy (a container's quota of
+// one processor's time counts one, however many processors it may run on). At least 1.
 unsigned ProcessorsOfThisProcess();
 
 // Whether the system has room for one more thread, its stack and what else it keeps for it,
@@ -113,14 +118,16 @@ bool RoomForAnotherThread();
 // page), the system's part tells the user, once; elsewhere it does nothing.
 void ThreadRefused();
 
-// Puts the calling thread below every ordinary thread of the system: it runs only when
-// nothing else wants its processor. Where the system refuses, the thread goes as low as the
-// system lets it, or stays as it is; nothing fails.
-void PutThisThreadInTheIdleClass();
+// Puts the calling thread at the lowest priority an ordinary thread may have: the system
+// gives the processor to the threads of a normal priority first, the GUI thread and every
+// other program's among them, and the thread mostly when they leave it. Yet it is never kept
+// from the processor altogether, so that it ends in good time when the program ends. Where
+// the system refuses, the thread stays as it is; nothing fails.
+void LowerThisThread();
 
-// Gives the calling thread back the priority ordinary threads have, where the system lets it:
-// for the last steps of a worker whose thread was put in the idle class, which the GUI thread
-// may come to wait for. Where the system refuses, the thread stays where it is.
-void ReturnThisThreadToTheNormalClass();
+// Gives a thread that LowerThisThread lowered back the priority ordinary threads have, where
+// the system lets it: most systems let only a privileged user raise a thread. True if the
+// thread is back.
+bool ReturnThisThreadToTheNormalPriority();
 
 }  // namespace kringelei::platform

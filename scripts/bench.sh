@@ -195,6 +195,12 @@ for display in xvfb weston; do
     /usr/bin/python3 "$root/bench/desktop_load.py" "$build/fast/kringelei_fast" fast \
         --display "$display" >"$results/desktop-$display.txt"
 done
+
+# The synchronised program as its users run it: as an ordinary user and as root, pinned to
+# two processors beside busy loops, each on an Xvfb of its own.
+echo "Running clicks and closing on two busy processors" >&2
+/usr/bin/python3 "$root/bench/loaded_desktop.py" "$build/synced/kringelei_synced" \
+    >"$results/loaded.txt"
 fi
 
 # The Windows build under Wine, on the same X server as the start-up rows above.

@@ -87,8 +87,12 @@ TForm1::TForm1(ProgramInfo program)
 }
 
 TForm1::~TForm1() {
+    StopWorkers(std::chrono::steady_clock::duration::max());
+}
+
+bool TForm1::StopWorkers(std::chrono::steady_clock::duration patience) {
     StopRequested = true;
-    threads_.Shutdown();
+    return threads_.Shutdown(patience);
 }
 
 void TForm1::FormActivate() {

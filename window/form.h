@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -38,6 +39,10 @@ class TForm1 final : public platform::TForm {
     explicit TForm1(ProgramInfo program);
     // Stops every worker and waits for it to end before the controls go.
     ~TForm1() override;
+
+    // Stops every worker: sets StopRequested, refuses their hand-overs from now on, and waits
+    // until they have all ended, or `patience` has passed; true if they have.
+    bool StopWorkers(std::chrono::steady_clock::duration patience);
 
     // Controls by number, as they are named: Panel1 ... Panel16, Button1 ... Button17.
     platform::TPanel& Panel(int box) { return *panels_.at(box - 1); }

@@ -1,6 +1,7 @@
 #include "platform/wake.h"
 
-#include <pthread.h>
+#include "platform/posix/processor_quota.h"
+
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -8,11 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <optional>
 #include <thread>
 
 namespace kringelei::platform {
 
-unsigned ProcessorsOfThisProcess() {
+namespace {
+
+unsigned ProcessorsOfTheAffinity() {
     // A set as large as the kernel's own: CPU_SETSIZE covers 1024 processors, a machine may
     // have more.
     for (std::size_t processors = CPU_SETSIZE;; processors *= 2) {
@@ -34,6 +38,20 @@ unsigned ProcessorsOfThisProcess() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+}  // namespace
+
+// Those the affinity allows, but no more than the cgroups' quota of processor time keeps
+// busy: a container that may run on fifteen processors but is given one processor's time
+// gets no more done with fifteen threads running than with one, and a thread that spins
+// while it waits spends the others' time. Read anew each time (a thread host is made
+// rarely): the process may be moved to another cgroup, its quota changed, its affinity
+// narrowed.
+unsigned ProcessorsOfThisProcess() {
+    const unsigned affinity = ProcessorsOfTheAffinity();
+    const std::optional<unsigned> quota = detail::ProcessorsOfTheCgroupQuota("/");
+    return quota ? std::min(affinity, *quota) : affinity;
+}
+
 // The system refuses a thread it has no room for: std::thread then throws.
 bool RoomForAnotherThread() {
     return true;
@@ -42,24 +60,18 @@ bool RoomForAnotherThread() {
 // A desktop program's window says nothing of a refused thread: its click creates nothing.
 void ThreadRefused() {}
 
-// The idle scheduling class: the thread runs only when no thread of a normal class wants
-// its processor, and a normal thread that wakes up takes the processor from it at once.
-// Where the class is refused, the lowest priority of the normal class (nice 19) is the next
-// best; where that is refused as well, the thread stays as it is.
-void PutThisThreadInTheIdleClass() {
-    const sched_param param{};
-    if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0) {
-        static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19));
-    }
+// Nice 19, the lowest priority of the normal class, which any user may set. Not the idle
+// class: a thread there gets the processor so rarely beside busy threads of the normal class
+// that the process, whose end waits for each of its threads to be scheduled once, took
+// seconds to end.
+void LowerThisThread() {
+    static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19));
 }
 
-// Back from the idle class the system lets only a thread with the power to raise its
-// priority (root, or a limit on nice values that allows it): elsewhere the thread stays in it.
-void ReturnThisThreadToTheNormalClass() {
-    const sched_param param{};
-    if (pthread_setschedparam(pthread_self(), SCHED_OTHER, &param) == 0) {
-        static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0));
-    }
+// Back from nice 19 the system lets only a thread with the power to raise its priority (root,
+// or a limit on nice values, RLIMIT_NICE, that allows it).
+bool ReturnThisThreadToTheNormalPriority() {
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0) == 0;
 }
 
 }  // namespace kringelei::platform

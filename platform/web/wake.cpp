@@ -23,29 +23,38 @@ WaitableCount::WaitableCount() = default;
 
 WaitableCount::~WaitableCount() = default;
 
-void WaitableCount::SleepOnWord(std::uint32_t word) {
+void WaitableCount::SleepOnWord(std::uint32_t word,
+                                std::chrono::steady_clock::time_point deadline) {
     // Returns at once when the word no longer holds `word`; may return early, as callers
     // allow.
-    emscripten_futex_wait(&word_, word, INFINITY);
+    const double ms = deadline == std::chrono::steady_clock::time_point::max()
+                          ? INFINITY
+                          : std::max(0.0, std::chrono::duration<double, std::milli>(
+                                              deadline - std::chrono::steady_clock::now())
+                                              .count());
+    emscripten_futex_wait(&word_, word, ms);
 }
 
 void WaitableCount::WakeSleepers() {
     emscripten_futex_wake(&word_, INT_MAX);
 }
 
-void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen) {
+void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen,
+                        std::chrono::steady_clock::time_point until) {
     if (web::CanWait()) {
         // A build that suspends its main thread lets the browser run meanwhile.
         web::ProcessMessages(std::chrono::milliseconds(1));
     } else if (!emscripten_is_main_browser_thread()) {
-        count.WaitWhile(seen);
+        count.WaitWhile(seen, until);
     }
     // Else the page's main thread, which may neither block nor spin: it returns at once, and
     // the caller comes back.
 }
 
 // As many as the browser says the machine has (navigator.hardwareConcurrency): a page is
-// told nothing of the processors it may use.
+// told nothing else of the processors it may use, and cannot ask. The browser's count is
+// taken as it is: Chromium's follows its process's affinity, Firefox's is the machine's, and
+// neither counts a quota of processor time its processes are under (a container's).
 unsigned ProcessorsOfThisProcess() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
@@ -107,8 +116,10 @@ void ThreadRefused() {
 
 // The browser gives a page's threads no priorities: a Web Worker runs as the browser
 // schedules it, and the thread stays as it is.
-void PutThisThreadInTheIdleClass() {}
+void LowerThisThread() {}
 
-void ReturnThisThreadToTheNormalClass() {}
+bool ReturnThisThreadToTheNormalPriority() {
+    return true;
+}
 
 }  // namespace kringelei::platform

@@ -2,7 +2,9 @@
 
 #include "platform/win32/win32.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace kringelei::platform {
@@ -78,22 +80,40 @@ void WaitableCount::WakeSleepers() {
     }
 }
 
-void WaitableCount::SleepOnWord(std::uint32_t word) {
+namespace {
+
+// The milliseconds from now to `deadline`, rounded up; INFINITE for no deadline.
+DWORD MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+        return INFINITE;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(
+        left.count(), 0, std::chrono::milliseconds::rep{INFINITE - 1}));
+}
+
+}  // namespace
+
+void WaitableCount::SleepOnWord(std::uint32_t word,
+                                std::chrono::steady_clock::time_point deadline) {
+    const DWORD ms = MillisecondsUntil(deadline);
     if (native_->address.wait != nullptr) {
         // Returns at once if the word no longer holds `word`; may return early, as callers
         // allow.
-        native_->address.wait(&word_, &word, sizeof word, INFINITE);
+        native_->address.wait(&word_, &word, sizeof word, ms);
     } else if (native_->event != nullptr) {
         // An increment after the sleeping bit was set has set the event, and the wait ends at
         // once.
-        WaitForSingleObject(native_->event, INFINITE);
+        WaitForSingleObject(native_->event, ms);
     } else {
-        ::Sleep(1);
+        ::Sleep(std::min<DWORD>(ms, 1));
     }
 }
 
-void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen) {
-    count.WaitWhile(seen);
+void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen,
+                        std::chrono::steady_clock::time_point until) {
+    count.WaitWhile(seen, until);
 }
 
 }  // namespace kringelei::platform

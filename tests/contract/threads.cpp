@@ -54,12 +54,12 @@ namespace probe = kringelei::test::probe;
 // as `threadsMayLeave` is false: the thread's last steps wait as they would for a processor
 // that a thread at a low priority, on a busy machine, does not get.
 std::atomic<bool> threadsMayLeave{true};
-std::atomic<int> threadsHeldAtExit{0};
+std::atomic<int> threadsAtExit{0};
 std::atomic<int> threadsLetGo{0};
 
 struct HeldAtExit {
-    HeldAtExit() { ++threadsHeldAtExit; }
     ~HeldAtExit() {
+        ++threadsAtExit;
         // Let go in the end all the same, so that a GUI thread that waits for the thread fails
         // the case instead of hanging it.
         const auto latest = std::chrono::steady_clock::now() + 20s;
@@ -73,6 +73,12 @@ struct HeldAtExit {
 void HoldThisThreadAtItsExit() {
     thread_local HeldAtExit held;
     static_cast<void>(&held);
+}
+
+// How many workers the calling thread has run, counting the one that asks.
+int WorkersOnThisThread() {
+    thread_local int workers = 0;
+    return ++workers;
 }
 
 TEST(GuiThreadWake, WakesBeforeTheGuiThreadLooksAreServedByOneCallOnTheGuiThread) {
@@ -523,30 +529,56 @@ TEST(ThreadHost, EndedWorkersAreReportedOnTheGuiThreadByTag) {
     EXPECT_EQ(host.RunningCount(), 0u);
 }
 
-// A worker's thread still has steps to take after its worker has ended and the host has told
-// of it. Neither a Start clicked meanwhile nor the host's shutdown waits for them: the window
-// would stop answering for as long as the processor keeps the thread waiting.
-TEST(ThreadHost, NeitherStartNorShutdownWaitsForAnEndedWorkersThread) {
+// A worker's thread does not end with its worker: a later Start hands it the next worker
+// instead of making a thread. Making a thread takes locks that a thread's end holds as well,
+// and a Start would wait for as long as the processor keeps an ending thread waiting. (A
+// thread's next worker waits until it has parked, or finds another thread.)
+TEST(ThreadHost, AWorkersThreadRunsALaterWorker) {
+    ThreadHost host;
+    int most = 0;
+    for (int i = 0; i < 20 && most < 2; ++i) {
+        std::atomic<int> workers{0};
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread&) { workers = WorkersOnThisThread(); }));
+        ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+        most = std::max(most, workers.load());
+        RunFor(5ms);
+    }
+    EXPECT_GE(most, 2) << "every worker ran on a thread of its own";
+}
+
+// More workers at once than the host keeps threads for: the threads past those end as their
+// workers do. Neither a Start clicked meanwhile nor the host's shutdown waits for such an
+// end: the window would stop answering for as long as the processor keeps the thread waiting.
+TEST(ThreadHost, NeitherStartNorShutdownWaitsForAThreadsEnd) {
     threadsMayLeave = false;
-    threadsHeldAtExit = 0;
+    threadsAtExit = 0;
     threadsLetGo = 0;
     // However the case ends; made first, so that it goes after the host.
     const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> letGoAtEnd(
         &threadsMayLeave, [](std::atomic<bool>* flag) { *flag = true; });
     ThreadHost host;
-    std::vector<int> ended;
-    host.SetEndObserver([&](int tag) { ended.push_back(tag); });
-    const auto heldAtItsExit = [](FunctionThread&) { HoldThisThreadAtItsExit(); };
-    ASSERT_TRUE(StartFunction(host, heldAtItsExit, 1));
-    ASSERT_TRUE(RunUntil([&] { return ended.size() == 1; }));
-    ASSERT_EQ(threadsHeldAtExit.load(), 1);
+    std::atomic<bool> release{false};
+    std::atomic<int> begun{0};
+    constexpr int kWorkers = 100;
+    for (int i = 0; i < kWorkers; ++i) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread&) {
+            HoldThisThreadAtItsExit();
+            ++begun;
+            AwaitFlag(release);
+        }));
+    }
+    // Every thread has started before any ends: where a thread's end holds a lock that a
+    // starting thread takes (winpthreads'), none waits for it.
+    ASSERT_TRUE(RunUntil([&] { return begun == kWorkers; }));
+    release = true;
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0 && threadsAtExit > 0; }));
 
-    ASSERT_TRUE(StartFunction(host, heldAtItsExit, 2));
-    EXPECT_EQ(threadsLetGo.load(), 0) << "the Start waited for the ended worker's thread";
-    ASSERT_TRUE(RunUntil([&] { return ended.size() == 2 && threadsHeldAtExit == 2; }));
-    host.Shutdown();
-    EXPECT_EQ(threadsLetGo.load(), 0) << "the shutdown waited for an ended worker's thread";
-    EXPECT_EQ(ended, (std::vector<int>{1, 2}));
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(StartFunction(host, [&](FunctionThread&) { ran = true; }));
+    EXPECT_EQ(threadsLetGo.load(), 0) << "the Start waited for a thread's end";
+    ASSERT_TRUE(RunUntil([&] { return ran.load(); }));
+    EXPECT_TRUE(host.Shutdown());
+    EXPECT_EQ(threadsLetGo.load(), 0) << "the shutdown waited for a thread's end";
 }
 
 // A thread object with FreeOnTerminate goes as its Execute returns: waiting until none is
@@ -609,23 +641,23 @@ TEST(EventLoop, BusyHandOversLeaveItsTimersTheirTurn) {
     EXPECT_TRUE(servedMeanwhile);
 }
 
-// Whether a worker of a host that yields as `yielding` says runs in the idle class.
-bool WorkerInTheIdleClass(Yielding yielding) {
+// Whether a worker of a host that yields as `yielding` says runs lowered.
+bool WorkerLowered(Yielding yielding) {
     ThreadHost host;
     host.SetYielding(yielding);
-    std::atomic<bool> idle{false};
-    if (!StartFunction(host, [&](FunctionThread&) { idle = probe::InTheIdleClass(); })) {
+    std::atomic<bool> lowered{false};
+    if (!StartFunction(host, [&](FunctionThread&) { lowered = probe::Lowered(); })) {
         ADD_FAILURE() << "no worker started";
     }
     EXPECT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
-    return idle;
+    return lowered;
 }
 
 struct SchedulingCase {
     const char* name;
-    // Runs a thread and tells whether it was in the idle class.
-    bool (*idleThread)();
-    bool idle;
+    // Runs a thread and tells whether it ran lowered.
+    bool (*loweredThread)();
+    bool lowered;
 };
 
 void PrintTo(const SchedulingCase& c, std::ostream* out) {
@@ -634,29 +666,29 @@ void PrintTo(const SchedulingCase& c, std::ostream* out) {
 
 class Scheduling : public testing::TestWithParam<SchedulingCase> {};
 
-// A thread goes to the idle class when it asks, and a worker runs in the class its host's
-// yielding asks for, while the GUI thread stays where it was.
-TEST_P(Scheduling, PutsAThreadInTheIdleClassWhereAsked) {
-    EXPECT_EQ(GetParam().idleThread(), GetParam().idle);
-    EXPECT_FALSE(probe::InTheIdleClass()) << "the GUI thread";
+// A thread is lowered when it asks, and a worker runs at the priority its host's yielding
+// asks for, while the GUI thread stays where it was.
+TEST_P(Scheduling, LowersAThreadWhereAsked) {
+    EXPECT_EQ(GetParam().loweredThread(), GetParam().lowered);
+    EXPECT_FALSE(probe::Lowered()) << "the GUI thread";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Threads, Scheduling,
     testing::Values(SchedulingCase{"AThreadThatAsks",
                                    [] {
-                                       bool idle = false;
+                                       bool lowered = false;
                                        std::thread([&] {
-                                           kringelei::platform::PutThisThreadInTheIdleClass();
-                                           idle = probe::InTheIdleClass();
+                                           kringelei::platform::LowerThisThread();
+                                           lowered = probe::Lowered();
                                        }).join();
-                                       return idle;
+                                       return lowered;
                                    },
                                    true},
                     SchedulingCase{"AWorkerOfAHostThatYieldsNothing",
-                                   [] { return WorkerInTheIdleClass(Yielding::kNone); }, false},
+                                   [] { return WorkerLowered(Yielding::kNone); }, false},
                     SchedulingCase{"AWorkerOfAHostWhoseWorkersYield",
-                                   [] { return WorkerInTheIdleClass(Yielding::kWorkers); }, true}),
+                                   [] { return WorkerLowered(Yielding::kWorkers); }, true}),
     [](const testing::TestParamInfo<SchedulingCase>& info) {
         return std::string(info.param.name);
     });

@@ -74,20 +74,34 @@ constexpr LapCell kLap[24] = {
     {-21, -21, false, false}, {-15, -25, true, false}, {-7, -28, false, false},
 };
 
-class LapOffset : public testing::TestWithParam<int> {};
-
-TEST_P(LapOffset, IsTheTruncatedPointOnTheCircle) {
-    const int position = GetParam();
+// Whether `offset` is what the lap's table says of `position`'s place on the lap.
+testing::AssertionResult OnTheLap(int position, const Point& offset) {
     const LapCell& cell = kLap[position];
     const bool halfway = cell.halfDx || cell.halfDy;
     const auto accepts = [&](int got, int want) {
         return got == want ||
                (halfway && std::abs(want) == 15 && got == want - (want > 0 ? 1 : -1));
     };
-    const Point offset = Offset(position);
-    EXPECT_TRUE(accepts(offset.x, cell.dx) && accepts(offset.y, cell.dy))
-        << "got (" << offset.x << ", " << offset.y << "), want (" << cell.dx << ", " << cell.dy
-        << ")";
+    if (accepts(offset.x, cell.dx) && accepts(offset.y, cell.dy)) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "got (" << offset.x << ", " << offset.y << "), want ("
+                                       << cell.dx << ", " << cell.dy << ")";
+}
+
+class LapOffset : public testing::TestWithParam<int> {};
+
+TEST_P(LapOffset, IsTheTruncatedPointOnTheCircle) {
+    EXPECT_TRUE(OnTheLap(GetParam(), Offset(GetParam())));
+}
+
+// The angle is taken of the whole count, never of its place on one lap; laps far on, up to the
+// last whole one before 15 times the count leaves 32 bits, still land in the table's cells.
+TEST_P(LapOffset, IsTheSameOnLapsFarOn) {
+    const int position = GetParam();
+    for (const std::int32_t lap : {1, 1000, 1'000'000, 5'965'231}) {
+        EXPECT_TRUE(OnTheLap(position, Offset(24 * lap + position))) << "lap " << lap;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Trail, LapOffset, testing::Range(0, 24),

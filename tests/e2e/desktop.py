@@ -1137,11 +1137,13 @@ def read_window(picture, scale=1, may_show=frozenset(range(1, BOX_COUNT + 1))):
 class Program:
     """One of the built programs running on a display server, driven from outside."""
 
-    def __init__(self, server, binary, design, scale=1, extra_env=None, log=None):
+    def __init__(self, server, binary, design, scale=1, extra_env=None, log=None, wrap=None):
         """`log`, when given, is a file that takes the program's output instead of a
-        temporary one."""
+        temporary one; `wrap`, a function that turns the command into the one to run (one
+        that runs it pinned, or as another user)."""
         self.server = server
         self.binary = binary
+        self.wrap = wrap or (lambda argv: argv)
         self.design = design
         self.scale = scale
         self.extra_env = extra_env or {}
@@ -1159,7 +1161,7 @@ class Program:
 
     def __enter__(self):
         self.log = self.given_log or tempfile.TemporaryFile()
-        self.process = _spawn(self.server.command(self.binary),
+        self.process = _spawn(self.wrap(self.server.command(self.binary)),
                               env=self.server.program_env(self.extra_env),
                               stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         try:

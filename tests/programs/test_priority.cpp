@@ -1,9 +1,10 @@
 // Each program's workers give way to the desktop as the program asks, as the system reports
-// it: the synchronised program's workers in the idle scheduling class, the fast program's at
-// the normal priority (its GUI thread must not run before them). Where the system refuses
-// the idle class, the workers run as before and the program goes on. The refusal is real: a
-// seccomp filter makes the calls that change a thread's priority fail, for the rest of this
-// process's life, so that case is the table's last row.
+// it: the synchronised program's workers at nice 19, the fast program's at the normal
+// priority (its GUI thread must not run before them). The suite runs as an ordinary user, who
+// may lower a thread but never raise it again: a lowered thread then stays for later workers
+// instead of ending at its low priority. Where the system refuses to lower a thread, the
+// workers run as before and the program goes on: that refusal cannot be lifted again, so it
+// is a suite of its own, this source built with KRINGELEI_PRIORITY_REFUSED.
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -49,14 +50,21 @@ struct Task {
     long tid = 0;
     int policy = -1;  // SCHED_OTHER, SCHED_IDLE, ...
     int nice = 0;
+    // Time it has run on a processor, in nanoseconds.
+    std::uint64_t ran = 0;
 };
+
+// What a file of /proc holds.
+std::string Read(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
 
 // Every thread of this process, from /proc.
 std::vector<Task> Tasks() {
     std::vector<Task> tasks;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream file(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(file)), {});
+        const std::string stat = Read(entry.path() / "stat");
         // The thread's name, in parentheses, may hold spaces; the fields after it do not.
         const std::size_t nameEnd = stat.rfind(')');
         if (nameEnd == std::string::npos) {
@@ -68,41 +76,41 @@ std::vector<Task> Tasks() {
             values.push_back(value);
         }
         // Counted from the state, field 3: nice is field 19, policy field 41.
-        if (values.size() < 39) {
+        std::uint64_t ran = 0;
+        if (values.size() < 39 || !(std::istringstream(Read(entry.path() / "schedstat")) >> ran)) {
             continue;
         }
         tasks.push_back({std::stol(entry.path().filename().string()), std::stoi(values[38]),
-                         std::stoi(values[16])});
+                         std::stoi(values[16]), ran});
     }
     return tasks;
 }
 
-// The threads of `tasks` scheduled with `policy` at `nice` that are not among `earlier`: those
-// made since. Threads of earlier cases may still be leaving meanwhile, so a count taken before
-// would not do.
-std::size_t CountNew(const std::vector<Task>& tasks, const std::vector<Task>& earlier, int policy,
-                     int nice) {
-    std::size_t count = 0;
-    for (const Task& task : tasks) {
-        const bool isNew = std::none_of(earlier.begin(), earlier.end(),
-                                        [&](const Task& old) { return old.tid == task.tid; });
-        count += isNew && task.policy == policy && task.nice == nice ? 1 : 0;
-    }
-    return count;
+const Task* Find(const std::vector<Task>& tasks, long tid) {
+    const auto found = std::find_if(tasks.begin(), tasks.end(),
+                                    [tid](const Task& task) { return task.tid == tid; });
+    return found == tasks.end() ? nullptr : &*found;
 }
 
-const Task* MainThread(const std::vector<Task>& tasks) {
-    for (const Task& task : tasks) {
-        if (task.tid == getpid()) {
-            return &task;
+// The threads besides the GUI thread that run while the boxes do: those that used a
+// processor over a while. The workers spin, and the threads that wait for a worker, or for
+// work of the toolkit's, use none.
+std::vector<Task> BusyThreads() {
+    const std::vector<Task> before = Tasks();
+    kringelei::test::RunFor(std::chrono::milliseconds(200));
+    std::vector<Task> busy;
+    for (const Task& task : Tasks()) {
+        const Task* earlier = Find(before, task.tid);
+        if (task.tid != getpid() && earlier != nullptr && task.ran > earlier->ran + 100'000) {
+            busy.push_back(task);
         }
     }
-    return nullptr;
+    return busy;
 }
 
 // Makes every call that could lower a thread's priority fail with EPERM, in every thread of
 // this process from now on.
-bool RefusePriorityChanges() {
+[[maybe_unused]] bool RefusePriorityChanges() {
 #if defined(__x86_64__)
     constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
@@ -131,60 +139,112 @@ bool RefusePriorityChanges() {
 
 struct PriorityCase {
     ProgramCase program;
-    // How the system schedules every worker; the GUI thread stays as it was.
-    int policy;
-    // Whether the system refuses every change of a thread's priority, from this case on.
-    bool refused;
+    // The nice value the system runs every worker at; the GUI thread stays as it was.
+    int nice;
 };
 
 void PrintTo(const PriorityCase& c, std::ostream* out) {
-    *out << c.program.name << (c.refused ? " where the system refuses" : "");
+    *out << c.program.name;
 }
 
-class Priority : public kringelei::test::ProgramTest<PriorityCase> {};
+// Windows of the programs whose sixteen boxes are all started and stopped.
+class Boxes : public kringelei::test::WindowTest {
+  protected:
+    // Starts all sixteen boxes and has every worker step.
+    void StartAll(TForm1& form) {
+        for (auto& wipes : wipes_) {
+            wipes = 0;
+        }
+        for (int box = 1; box <= TForm1::kBoxCount; ++box) {
+            form.PaintBox(box).SetWipeObserver([this, box](const kringelei::platform::TCanvas&) {
+                ++wipes_[static_cast<std::size_t>(box - 1)];
+            });
+        }
+        ClickAllStarts(form);
+        EXPECT_EQ(form.Threads().RunningCount(), 16u);
+        // Every box steps, so every worker is past its start.
+        ASSERT_TRUE(RunUntil([&] {
+            return std::all_of(wipes_.begin(), wipes_.end(), [](const auto& n) { return n >= 2; });
+        }));
+    }
+
+    static void EndAll(TForm1& form) {
+        ClickEnde(form);
+        ASSERT_TRUE(RunUntil([&] { return form.Threads().RunningCount() == 0; }));
+    }
+
+  private:
+    std::array<std::atomic<int>, TForm1::kBoxCount> wipes_{};
+};
+
+class Priority : public Boxes, public testing::WithParamInterface<PriorityCase> {
+  protected:
+    static void SetUpTestSuite() {
+#if defined(KRINGELEI_PRIORITY_REFUSED)
+        ASSERT_TRUE(RefusePriorityChanges());
+#endif
+    }
+};
 
 // Starts all sixteen boxes and checks that every worker runs, scheduled as the system now
 // reports, while the GUI thread stays as it was.
 TEST_P(Priority, WorkersGiveWayAsTheProgramAsks) {
     const PriorityCase& c = GetParam();
-    if (c.refused) {
-        static const bool refused = RefusePriorityChanges();
-        ASSERT_TRUE(refused);
-    }
-    constexpr int kNice = 0;
     auto form = ShowForm(c.program.program());
-    const std::vector<Task> before = Tasks();
-    std::array<int, TForm1::kBoxCount> wipes{};
-    for (int box = 1; box <= TForm1::kBoxCount; ++box) {
-        form->PaintBox(box).SetWipeObserver([&wipes, box](const kringelei::platform::TCanvas&) {
-            ++wipes[static_cast<std::size_t>(box - 1)];
-        });
+    StartAll(*form);
+    const std::vector<Task> busy = BusyThreads();
+    EXPECT_EQ(busy.size(), 16u);
+    for (const Task& task : busy) {
+        EXPECT_EQ(task.policy, SCHED_OTHER) << "thread " << task.tid;
+        EXPECT_EQ(task.nice, c.nice) << "thread " << task.tid;
     }
-    ClickAllStarts(*form);
-    EXPECT_EQ(form->Threads().RunningCount(), 16u);
-    // Every box steps, so every worker is past its start.
-    ASSERT_TRUE(RunUntil(
-        [&] { return std::all_of(wipes.begin(), wipes.end(), [](int n) { return n >= 2; }); }));
     const std::vector<Task> tasks = Tasks();
-    EXPECT_EQ(CountNew(tasks, before, c.policy, kNice), 16u);
-    const Task* gui = MainThread(tasks);
+    const Task* gui = Find(tasks, getpid());
     ASSERT_NE(gui, nullptr);
     EXPECT_EQ(gui->policy, SCHED_OTHER);
     EXPECT_EQ(gui->nice, 0);
-    ClickEnde(*form);
-    ASSERT_TRUE(RunUntil([&] { return form->Threads().RunningCount() == 0; }));
+    EndAll(*form);
     form.reset();
     EXPECT_EQ(kringelei::platform::TThread::LiveCount(), 0u);
 }
 
-// In this order: the refusal cannot be lifted again.
-INSTANTIATE_TEST_SUITE_P(Programs, Priority,
-                         testing::Values(PriorityCase{kringelei::test::kSynced, SCHED_IDLE, false},
-                                         PriorityCase{kringelei::test::kFast, SCHED_OTHER, false},
-                                         PriorityCase{kringelei::test::kSynced, SCHED_OTHER, true}),
+#if !defined(KRINGELEI_PRIORITY_REFUSED)
+
+// A thread lowered for a worker, which this user cannot raise again, does not end with its
+// worker: its end would take, at its low priority, locks that a Start on the GUI thread waits
+// for. The next workers run on those threads, and no thread is made for them.
+TEST_F(Boxes, LoweredThreadsStayForLaterWorkers) {
+    auto form = ShowForm(kringelei::test::kSynced.program());
+    StartAll(*form);
+    const std::vector<Task> first = BusyThreads();
+    ASSERT_EQ(first.size(), 16u);
+    EndAll(*form);
+    kringelei::test::RunFor(std::chrono::milliseconds(50));
+    const std::vector<Task> parked = Tasks();
+    StartAll(*form);
+    const std::vector<Task> second = BusyThreads();
+    EndAll(*form);
+    for (const Task& task : first) {
+        EXPECT_NE(Find(parked, task.tid), nullptr) << "thread " << task.tid << " ended";
+    }
+    EXPECT_EQ(second.size(), 16u);
+    for (const Task& task : second) {
+        EXPECT_NE(Find(first, task.tid), nullptr) << "thread " << task.tid << " is new";
+    }
+}
+
+#endif
+
+#if defined(KRINGELEI_PRIORITY_REFUSED)
+const auto kPriorityCases = testing::Values(PriorityCase{kringelei::test::kSynced, 0});
+#else
+const auto kPriorityCases = testing::Values(PriorityCase{kringelei::test::kSynced, 19},
+                                            PriorityCase{kringelei::test::kFast, 0});
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Programs, Priority, kPriorityCases,
                          [](const testing::TestParamInfo<PriorityCase>& info) {
-                             return std::string(info.param.program.name) +
-                                    (info.param.refused ? "RefusedByTheSystem" : "");
+                             return std::string(info.param.program.name);
                          });
 
 }  // namespace

@@ -2,8 +2,10 @@
 // Qt's own widgets, events and accessibility interfaces.
 #include "support/probe.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <QAccessible>
 #include <QApplication>
@@ -266,10 +268,10 @@ void AfterATimer(std::function<void()> fired) {
     QTimer::singleShot(0, std::move(fired));
 }
 
-bool InTheIdleClass() {
-    int policy = -1;
-    sched_param param{};
-    return pthread_getschedparam(pthread_self(), &policy, &param) == 0 && policy == SCHED_IDLE;
+bool Lowered() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0 && nice > 0;
 }
 
 std::string AccessibleName(TForm& form) {

@@ -122,8 +122,9 @@ const platform::TControl* Focused();
 // Calls `fired` once, on the GUI thread, when a timer of the event loop's own fires: at the
 // earliest the loop lets a timer fire.
 void AfterATimer(std::function<void()> fired);
-// Whether the calling thread is in the idle scheduling class; any thread.
-bool InTheIdleClass();
+// Whether the calling thread runs below the normal priority, as LowerThisThread puts it; any
+// thread.
+bool Lowered();
 
 // --- Assistive tools, as far as the process can tell itself
 

@@ -357,8 +357,8 @@ void AfterATimer(std::function<void()> fired) {
     emscripten_async_call(&OnTimer, nullptr, 0);
 }
 
-bool InTheIdleClass() {
-    // The browser gives a page's threads no scheduling classes.
+bool Lowered() {
+    // The browser gives a page's threads no priorities.
     return false;
 }
 

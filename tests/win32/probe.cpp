@@ -359,8 +359,9 @@ void AfterATimer(std::function<void()> fired) {
     SetTimer(nullptr, 0, 0, &OnTimer);
 }
 
-bool InTheIdleClass() {
-    return GetThreadPriority(GetCurrentThread()) == THREAD_PRIORITY_IDLE;
+bool Lowered() {
+    const int priority = GetThreadPriority(GetCurrentThread());
+    return priority != THREAD_PRIORITY_ERROR_RETURN && priority < THREAD_PRIORITY_NORMAL;
 }
 
 std::string AccessibleName(TForm& form) {

@@ -57,28 +57,30 @@ using kringelei::test::WindowOf;
 
 class WorkerThread : public testing::TestWithParam<Yielding> {};
 
-// The priority a thread has as it leaves, after its worker has ended.
-std::atomic<int> priorityAtExit{THREAD_PRIORITY_ERROR_RETURN};
-
-struct PriorityAtExit {
-    ~PriorityAtExit() { priorityAtExit = GetThreadPriority(GetCurrentThread()); }
-};
-
-// A worker's thread leaves at the normal priority, whatever its host's yielding: Windows runs
-// an idle thread only when nothing else wants the processor, and a thread's exit holds a
-// lock of the C runtime's that starting a thread (a Start on the GUI thread) waits for.
-TEST_P(WorkerThread, LeavesAtTheNormalPriority) {
+// A worker's thread goes back to the normal priority as its worker ends, whatever its host's
+// yielding: Windows runs an idle thread only when nothing else wants the processor, and the
+// thread's last steps with the host, which the host's shutdown waits for, would wait with it.
+// The thread then runs a later worker of the normal priority, at that priority.
+TEST_P(WorkerThread, LeavesItsWorkerAtTheNormalPriority) {
     ThreadHost host;
     host.SetYielding(GetParam());
-    priorityAtExit = THREAD_PRIORITY_ERROR_RETURN;
-    ASSERT_TRUE(StartFunction(host, [&](FunctionThread&) {
-        thread_local PriorityAtExit atExit;
-        static_cast<void>(&atExit);
-    }));
-    ASSERT_TRUE(RunUntil([&] {
-        return host.RunningCount() == 0 && priorityAtExit != THREAD_PRIORITY_ERROR_RETURN;
-    }));
-    EXPECT_EQ(priorityAtExit.load(), THREAD_PRIORITY_NORMAL);
+    std::atomic<DWORD> first{0};
+    ASSERT_TRUE(StartFunction(host, [&](FunctionThread&) { first = GetCurrentThreadId(); }));
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    ThreadHost later;
+    std::atomic<DWORD> thread{0};
+    std::atomic<int> priority{THREAD_PRIORITY_ERROR_RETURN};
+    // Until a later worker finds the first one's thread parked.
+    for (int i = 0; i < 50 && thread != first; ++i) {
+        kringelei::test::RunFor(5ms);
+        ASSERT_TRUE(StartFunction(later, [&](FunctionThread&) {
+            thread = GetCurrentThreadId();
+            priority = GetThreadPriority(GetCurrentThread());
+        }));
+        ASSERT_TRUE(RunUntil([&] { return later.RunningCount() == 0; }));
+    }
+    EXPECT_EQ(thread.load(), first.load()) << "no later worker ran on the first one's thread";
+    EXPECT_EQ(priority.load(), THREAD_PRIORITY_NORMAL);
     EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
 }
 
