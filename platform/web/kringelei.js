@@ -396,16 +396,10 @@ mergeInto(LibraryManager.library, {
     target.setAttribute('aria-controls', ids.join(' '));
   },
 
-  // The Web Workers of the page's threads: those that run a thread now, and those the
-  // runtime keeps for the next (made before main, or left by a thread that ended).
-  kringelei_page_busy_workers__deps: ['$PThread'],
-  kringelei_page_busy_workers: function() {
+  // How many threads the page runs now, each on a Web Worker of its own.
+  kringelei_page_running_threads__deps: ['$PThread'],
+  kringelei_page_running_threads: function() {
     return PThread.runningWorkers.length;
-  },
-
-  kringelei_page_spare_workers__deps: ['$PThread'],
-  kringelei_page_spare_workers: function() {
-    return PThread.unusedWorkers.length;
   },
 
   // Says `message` beside the program's window, outside it, once: a later call leaves the

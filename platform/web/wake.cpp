@@ -67,30 +67,22 @@ namespace {
 constexpr std::size_t kThreadStack = KRINGELEI_WEB_THREAD_STACK;
 constexpr std::size_t kReserve = std::size_t{4} << 20;
 
-// The browser gives a page's threads no priorities: each busy Web Worker gets as large a
-// share of the processors as the page's main thread, which draws, takes the clicks and
-// serves the workers' hand-overs. With at most this many busy threads per processor, the
-// main thread still answers within a fraction of a second.
-constexpr unsigned kThreadsPerProcessor = 32;
-
-// Firefox starts at most 512 Web Workers for one site and holds back any beyond them until
-// another ends: a thread given one of those would never start. Two pages of the site at once
-// (the index page shows both programs) stay below that.
-constexpr int kMostWorkers = 240;
+// The most threads a page runs at once. The browser gives them no priorities: each busy Web
+// Worker takes as large a share of the processors as the page's main thread, which draws,
+// takes the clicks and serves the workers' hand-overs, and with this many busy on two
+// processors the main thread still answers within a second. Firefox starts at most 512 Web
+// Workers for one site and holds back any beyond them until another ends, so that a thread
+// given one of those would never start: two pages of the site at once (the index page shows
+// both programs), each with these and the Web Workers it keeps spare, stay below that.
+constexpr int kMostThreads = 128;
 
 }  // namespace
 
-// Room for one more thread: a processor's share for it, a Web Worker the browser starts,
-// and the memory for its stack. The memory is fixed: an allocation that finds none answers
-// null (the link says so), which would end the program where the runtime makes the thread.
+// Room for one more thread: fewer than the most a page runs, and the memory for its stack.
+// The memory is fixed: an allocation that finds none answers null (the link says so), which
+// the runtime would take for the thread's stack.
 bool RoomForAnotherThread() {
-    const int busy = kringelei_page_busy_workers();
-    const int spare = kringelei_page_spare_workers();
-    if (busy >= static_cast<int>(kThreadsPerProcessor * ProcessorsOfThisProcess())) {
-        return false;
-    }
-    // Without a spare Web Worker, the thread needs a new one.
-    if (spare == 0 && busy >= kMostWorkers) {
+    if (kringelei_page_running_threads() >= kMostThreads) {
         return false;
     }
     // Whether a block of that size can be had now: an honest measure of the memory left,
@@ -109,9 +101,9 @@ bool RoomForAnotherThread() {
 // beside the program's window, once.
 void ThreadRefused() {
     kringelei_page_notice(
-        "Kringelei could not start another thread: this page already runs as many as the "
-        "browser lets it run here. Click \"Ende\" to stop the boxes; after that, every Start "
-        "gets its thread again.");
+        "Kringelei could not start another thread: this page already runs as many as it can "
+        "in a browser. Click \"Ende\" to stop the boxes; after that, every Start gets its "
+        "thread again.");
 }
 
 // The browser gives a page's threads no priorities: a Web Worker runs as the browser

@@ -74,10 +74,8 @@ void kringelei_page_add_controls(int element, int other);
 // The element's id attribute (for the program's names of its controls).
 void kringelei_page_set_id(int element, const char* id);
 
-// Threads. How many of the page's Web Workers run a thread now, and how many the runtime
-// keeps ready for the next thread (each takes one, or has a new one made).
-int kringelei_page_busy_workers();
-int kringelei_page_spare_workers();
+// Threads: how many the page runs now, each on a Web Worker of its own.
+int kringelei_page_running_threads();
 // Shows `message` on the page, outside the program's window, once: later calls do nothing.
 void kringelei_page_notice(const char* message);
 
