@@ -199,6 +199,7 @@ bool ThreadHost::Start(std::unique_ptr<TThread> thread, int tag) {
     if (!Pool::Run(*this, std::move(thread), worker, yielding_ == Yielding::kWorkers)) {
         --runningCount_;
         workers_.pop_back();
+        ThreadRefused();
         return false;
     }
     return true;

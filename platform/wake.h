@@ -112,6 +112,12 @@ unsigned ProcessorsOfThisProcess();
 // memory). Elsewhere true: the system's own refusal to make a thread then says no.
 bool RoomForAnotherThread();
 
+// GUI thread: the thread host has refused a thread it was asked for, because the system had
+// no room or no thread for it (not because the host was shut down). Where a user meets such
+// a limit in plain use and would otherwise not know why a click did nothing (a browser's
+// page), the system's part tells the user, once; elsewhere it does nothing.
+void ThreadRefused();
+
 // Puts the calling thread at the lowest priority an ordinary thread may have: the system
 // gives the processor to the threads of a normal priority first, the GUI thread and every
 // other program's among them, and the thread mostly when they leave it. Yet it is never kept

@@ -396,6 +396,29 @@ mergeInto(LibraryManager.library, {
     target.setAttribute('aria-controls', ids.join(' '));
   },
 
+  // How many threads the page runs now, each on a Web Worker of its own.
+  kringelei_page_running_threads__deps: ['$PThread'],
+  kringelei_page_running_threads: function() {
+    return PThread.runningWorkers.length;
+  },
+
+  // Says `message` beside the program's window, outside it, once: a later call leaves the
+  // first notice as it is. Assistive tools say it as it comes.
+  kringelei_page_notice: function(message) {
+    if (document.querySelector('.kringelei-refusal')) return;
+    var notice = document.createElement('p');
+    notice.className = 'kringelei-refusal';
+    notice.setAttribute('role', 'alert');
+    notice.style.cssText = 'box-sizing: border-box; margin: 8px 0; padding: 6px 8px;' +
+      ' color: #000; background: #fff8d0; border: 1px solid #c8b040;' +
+      ' font: 13px "DejaVu Sans", "Liberation Sans", Arial, sans-serif;';
+    // As wide as the program's window, below it.
+    var form = document.querySelector('.kringelei-form');
+    notice.style.maxWidth = (form ? form.offsetWidth : 540) + 'px';
+    notice.textContent = UTF8ToString(message);
+    (document.getElementById('kringelei') || document.body).appendChild(notice);
+  },
+
   kringelei_page_set_id__deps: ['$Kringelei'],
   kringelei_page_set_id: function(element, name) {
     // The program's name for the control; the element's id stays the layer's, unique on

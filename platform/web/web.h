@@ -74,6 +74,11 @@ void kringelei_page_add_controls(int element, int other);
 // The element's id attribute (for the program's names of its controls).
 void kringelei_page_set_id(int element, const char* id);
 
+// Threads: how many the page runs now, each on a Web Worker of its own.
+int kringelei_page_running_threads();
+// Shows `message` on the page, outside the program's window, once: later calls do nothing.
+void kringelei_page_notice(const char* message);
+
 // Called by the page.
 void kringelei_serve();
 void kringelei_frame();

@@ -299,8 +299,9 @@ class Chromium(Browser):
             method = event.get("method")
             params = event.get("params", {})
             if method == "Runtime.consoleAPICalled":
-                self.note_console(" ".join(str(a.get("value", a.get("description", "")))
-                                           for a in params.get("args", [])))
+                prefix = "console error: " if params.get("type") in ("error", "assert") else ""
+                self.note_console(prefix + " ".join(str(a.get("value", a.get("description", "")))
+                                                    for a in params.get("args", [])))
             elif method == "Runtime.exceptionThrown":
                 details = params.get("exceptionDetails", {})
                 self.note_console("page error: " + details.get("exception", {}).get(
@@ -321,10 +322,11 @@ class Chromium(Browser):
             raise BrowserError(f"{expression}: {result['exceptionDetails']}")
         return result["result"]["value"]
 
-    def click(self, x, y):
-        for kind in ("mousePressed", "mouseReleased"):
-            self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
-                                                   "button": "left", "clickCount": 1})
+    def click(self, x, y, times=1):
+        for _ in range(times):
+            for kind in ("mousePressed", "mouseReleased"):
+                self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y,
+                                                       "button": "left", "clickCount": 1})
 
     def press(self, key, shift=False):
         codes = {"Tab": 9, "Enter": 13, " ": 32}
@@ -419,7 +421,12 @@ class Firefox(Browser):
             method = event.get("method")
             params = event.get("params", {})
             if method == "log.entryAdded":
-                prefix = "page error: " if params.get("type") == "javascript" else ""
+                if params.get("type") == "javascript":
+                    prefix = "page error: "
+                elif params.get("level") == "error":
+                    prefix = "console error: "
+                else:
+                    prefix = ""
                 self.note_console(prefix + str(params.get("text", "")))
 
     def open(self, url):
@@ -438,10 +445,12 @@ class Firefox(Browser):
         self.send("input.performActions", {"context": self.context, "actions": [
             dict(source, actions=actions)]})
 
-    def click(self, x, y):
+    def click(self, x, y, times=1):
+        # Clicks in a row go in one sequence of actions: the driver takes its time for each.
         self.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}},
-                     [{"type": "pointerMove", "x": int(x), "y": int(y)},
-                      {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}])
+                     [{"type": "pointerMove", "x": int(x), "y": int(y)}] +
+                     [{"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}] *
+                     times)
 
     def press(self, key, shift=False):
         keys = {"Tab": "\ue004", "Enter": "\ue007", " ": "\ue00d"}

@@ -4,8 +4,8 @@ outside as a user would, and looked at in its screenshots.
 
     kringelei_web_e2e.py CASE PROGRAM SITE --browser chromium|firefox [--artifacts DIR]
 
-CASE is one of: window, trails, all-boxes, keyboard, accessibility, reload, no-headers,
-service-worker, index (which shows both programs; PROGRAM names none there). PROGRAM is synced or fast; SITE the built site's folder. Each case starts
+CASE is one of: window, trails, all-boxes, many-starts, keyboard, accessibility, reload,
+no-headers, service-worker, index (which shows both programs; PROGRAM names none there). PROGRAM is synced or fast; SITE the built site's folder. Each case starts
 its own server on a free loopback port and a fresh browser, and ends both. Every wait is for
 a condition, with generous patience; no case counts on how many steps a box takes meanwhile.
 """
@@ -332,6 +332,82 @@ def case_all_boxes(page, program):
                           PATIENCE, what="every fast box to be wiped after Ende")
 
 
+# A timer of the page, set as the driver asks: how long after it was set it fired.
+ONE_TIMER = ("new Promise(done => { const set = performance.now(); "
+             "setTimeout(() => done(performance.now() - set), 20); })")
+# How late a 20 ms timer may fire while the page still answers.
+TIMER_LATEST_MS = 2000
+
+
+def page_answers(page, what):
+    """A 20 ms timer of the page fires within two seconds of being set, and nothing in the
+    page has aborted or reported an error. A page that no longer answers at all fails as
+    the driver waits for it."""
+    took = page.evaluate(ONE_TIMER)
+    check(took < TIMER_LATEST_MS, f"{what}: a 20 ms timer fired after {took:.0f} ms")
+    with page.browser.console_lock:
+        errors = [line for line in page.browser.console
+                  if line.startswith(("page error", "console error")) or "Aborted" in line]
+    check(not errors, f"{what}: the page reported {errors[:3]}")
+
+
+def case_many_starts(page, program):
+    """Start clicked 400 times on one box: the page answers throughout and nothing aborts.
+    The browser holds every worker, or says once, beside the window, that a Start found no
+    thread, and the window stays as it was. Then Ende stops them all, and another box
+    starts and animates."""
+    clicks = 400
+    page.wait_ready()
+    window = ("(r => [r.left, r.top, r.width, r.height])(document.querySelector("
+              "'.kringelei-form').getBoundingClientRect())")
+    designed = page.evaluate(window)
+    fresh = page.browser.worker_threads()
+    name = f"Button{start_button(6)}"
+    rect = page.evaluate(f"(r => [r.left, r.top, r.width, r.height])({page.control(name)}"
+                         ".getBoundingClientRect())")
+    page.evaluate(f"(window.clicksSeen = 0, {page.control(name)}.addEventListener('click', "
+                  "() => clicksSeen++), 1)")
+    # In rows of 25 clicks, the page's answer checked after each.
+    for done in range(25, clicks + 1, 25):
+        page.browser.click(rect[0] + rect[2] / 2, rect[1] + rect[3] / 2, times=25)
+        page_answers(page, f"after {done} clicks")
+    page.browser.wait_for(f"clicksSeen == {clicks}", what=f"{clicks} clicks on Start6")
+    page.browser.wait_for(f"{page.control(name)}.getAttribute('aria-description')"
+                          " == 'Start box 6, running'", what="box 6 to run")
+    page_answers(page, "after the clicks")
+    notices = page.evaluate("Array.from(document.querySelectorAll('.kringelei-refusal'))"
+                            ".map(n => [n.textContent, n.closest('.kringelei-form') === null])")
+    if notices:
+        check(len(notices) == 1, f"the page says {len(notices)} times that a Start was refused")
+        text, outside = notices[0]
+        check(outside, "the notice of a refused Start lies inside the program's window")
+        check("thread" in text and "Ende" in text, f"the notice says {text!r}")
+        print(f"note: the page refused a Start and said: {text}")
+    else:
+        running = page.browser.worker_threads()
+        check(running >= fresh + clicks - 16,
+              f"{running} worker threads for {clicks} Starts, and no word of a refusal")
+    check(page.evaluate(window) == designed, "the program's window moved or changed its size")
+    page.keep(page.capture(), "many-starts.png")
+    page.click("Button10")
+    browsers.wait_for(page.all_stopped, PATIENCE, what="every box to stop")
+    page_answers(page, "after Ende")
+    # Another box starts, and steps.
+    page.click_start(11)
+    seen = set()
+
+    def box_steps():
+        picture = page.box(page.capture(), 11)
+        if picture != EMPTY:
+            seen.add(picture)
+        return len(seen) >= 2
+
+    browsers.wait_for(box_steps, PATIENCE, step=0.1, what="box 11 to animate after Ende")
+    page_answers(page, "with box 11 running")
+    page.click("Button10")
+    browsers.wait_for(page.all_stopped, PATIENCE, what="every box to stop")
+
+
 def case_keyboard(page, program):
     """The focus starts on the first Start button and Tab goes through the buttons in their
     order; Space and Enter click the focused one, a held Enter once."""
@@ -496,6 +572,7 @@ CASES = {
     "window": case_window,
     "trails": case_trails,
     "all-boxes": case_all_boxes,
+    "many-starts": case_many_starts,
     "keyboard": case_keyboard,
     "accessibility": case_accessibility,
     "reload": case_reload,
