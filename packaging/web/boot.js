@@ -208,6 +208,12 @@
 
   function reload() {
     markReloaded(true);
+    // A browser may keep this page as it is for going back, and show it again in place of
+    // the one that came through the service worker (Chromium does, as the reload changes
+    // the browsing context group): then it reloads again.
+    window.addEventListener('pageshow', function (event) {
+      if (event.persisted) setTimeout(function () { location.reload(); }, 0);
+    });
     location.reload();
   }
 

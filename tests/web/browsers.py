@@ -128,12 +128,17 @@ class Browser:
         self.process = None
         self.socket = None
         self.console = []
+        self.errors = []
         self.console_lock = threading.Lock()
         self.on_console = None
 
-    def note_console(self, text):
+    def note_console(self, text, error=False):
+        """A line of the page's console; `error`: one the browser counts as an error (an
+        uncaught exception, console.error, a resource that failed to load)."""
         with self.console_lock:
             self.console.append(text)
+            if error:
+                self.errors.append(text)
         if self.on_console:
             self.on_console(text)
 
@@ -248,8 +253,14 @@ class Chromium(Browser):
     name = "chromium"
     worker_thread_names = ("DedicatedWorker",)
 
-    def __init__(self, flags=()):
+    def __init__(self, flags=(), block_storage=False):
         super().__init__()
+        if block_storage:
+            # What a visitor sets who blocks every site's cookies and data: pages get no
+            # storage and no service worker.
+            os.makedirs(os.path.join(self.profile, "Default"))
+            with open(os.path.join(self.profile, "Default", "Preferences"), "w") as f:
+                json.dump({"profile": {"default_content_setting_values": {"cookies": 2}}}, f)
         command = [shutil.which("chromium") or "chromium", "--headless=new",
                    "--remote-debugging-port=0", f"--user-data-dir={self.profile}",
                    "--no-first-run", "--no-default-browser-check",
@@ -282,7 +293,7 @@ class Chromium(Browser):
         self.events = threading.Thread(target=self.read_events, daemon=True)
         self.loaded = threading.Event()
         self.events.start()
-        for domain in ("Page", "Runtime"):
+        for domain in ("Page", "Runtime", "Log"):
             self.send(f"{domain}.enable")
 
     def page_target(self):
@@ -300,11 +311,17 @@ class Chromium(Browser):
             params = event.get("params", {})
             if method == "Runtime.consoleAPICalled":
                 self.note_console(" ".join(str(a.get("value", a.get("description", "")))
-                                           for a in params.get("args", [])))
+                                           for a in params.get("args", [])),
+                                  error=params.get("type") in ("error", "assert"))
             elif method == "Runtime.exceptionThrown":
                 details = params.get("exceptionDetails", {})
                 self.note_console("page error: " + details.get("exception", {}).get(
-                    "description", details.get("text", "")))
+                    "description", details.get("text", "")), error=True)
+            elif method == "Log.entryAdded":
+                entry = params.get("entry", {})
+                if entry.get("level") == "error":
+                    self.note_console(f"browser: {entry.get('text', '')} {entry.get('url', '')}",
+                                      error=True)
             elif method == "Page.loadEventFired":
                 self.loaded.set()
 
@@ -338,6 +355,18 @@ class Chromium(Browser):
         self.send("Input.dispatchKeyEvent", down)
         self.send("Input.dispatchKeyEvent", dict(base, type="keyUp"))
 
+    def reload_bypassing(self):
+        """A hard reload (Shift-reload): past the browser's cache and the site's service
+        worker."""
+        self.loaded.clear()
+        self.send("Page.reload", {"ignoreCache": True})
+        if not self.loaded.wait(PATIENCE):
+            raise BrowserError("the page did not load again")
+
+    def set_viewport(self, width, height):
+        self.send("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+
     def screenshot(self, path):
         data = self.send("Page.captureScreenshot", {"format": "png"})["data"]
         with open(path, "wb") as f:
@@ -370,7 +399,7 @@ class Firefox(Browser):
     # (keydown, keyup) without the keypress that activates a button.
     keys_activate_buttons = False
 
-    def __init__(self):
+    def __init__(self, block_storage=False):
         super().__init__()
         # Nothing of the browser's own reaches for the network or asks anything.
         prefs = {
@@ -384,6 +413,9 @@ class Firefox(Browser):
             "extensions.update.enabled": False,
             "browser.safebrowsing.update.enabled": False,
         }
+        if block_storage:
+            # What a visitor sets who blocks every site's cookies and data.
+            prefs["network.cookie.cookieBehavior"] = 2
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             for name, value in prefs.items():
                 f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
@@ -420,7 +452,8 @@ class Firefox(Browser):
             params = event.get("params", {})
             if method == "log.entryAdded":
                 prefix = "page error: " if params.get("type") == "javascript" else ""
-                self.note_console(prefix + str(params.get("text", "")))
+                self.note_console(prefix + str(params.get("text", "")),
+                                  error=params.get("level") == "error")
 
     def open(self, url):
         self.send("browsingContext.navigate", {"context": self.context, "url": url,
@@ -451,6 +484,24 @@ class Firefox(Browser):
             steps = ([{"type": "keyDown", "value": "\ue008"}] + steps +
                      [{"type": "keyUp", "value": "\ue008"}])
         self.actions({"type": "key", "id": "keyboard"}, steps)
+
+    def reload_bypassing(self):
+        """A hard reload (Shift-reload): past the browser's cache and the site's service
+        worker. WebDriver BiDi cannot ask it of Firefox ESR 153; the page's own reload can
+        (Firefox's forceGet)."""
+        self.evaluate("(window.kringeleiBefore = 1, setTimeout(() => location.reload(true), 0), 1)")
+
+        def loaded_again():
+            try:
+                return self.evaluate("!window.kringeleiBefore && document.readyState == 'complete'")
+            except BrowserError:
+                return False  # between the two documents
+
+        wait_for(loaded_again, what="the page to load again")
+
+    def set_viewport(self, width, height):
+        self.send("browsingContext.setViewport", {"context": self.context,
+                                                  "viewport": {"width": width, "height": height}})
 
     def screenshot(self, path):
         data = self.send("browsingContext.captureScreenshot", {"context": self.context})["data"]
