@@ -84,8 +84,13 @@
   // The program's script, fetched once and run from memory: the Web Workers of its
   // threads start from the same copy (and from the copy of their own script, where the
   // build has one) instead of fetching it again, each of them.
-  function load(code, names) {
+  function load(code, names, ready) {
     var module = window.Module = {
+      // The program's main waits until the processors are counted; it loads meanwhile.
+      preRun: [function () {
+        addRunDependency('kringelei-processors');
+        ready.then(function () { removeRunDependency('kringelei-processors'); });
+      }],
       print: function (text) { console.log(text); },
       printErr: function (text) { console.error(text); },
       onAbort: function (what) {
@@ -113,6 +118,64 @@
     });
   }
 
+  // How many processors the page's threads get. navigator.hardwareConcurrency says how many
+  // the machine has, which Firefox says also where the browser may use fewer (a taskset, a
+  // container's share), while Chromium's count (its browsers have navigator.userAgentData)
+  // follows the processors it may use. The program's threads wait and hand over according
+  // to the count: with too many, they spin for answers on processors they do not have.
+  // So, where the count may be the machine's, as many Web Workers spin for a moment at once,
+  // each adding up the time it ran, that is the time between its looks at the clock that no
+  // other thread took from it; the sum over the moment is the processors they had. Never
+  // more than the browser says.
+  var PROBE = 'postMessage(0); onmessage = function (e) {' +
+    ' var from = e.data.from - performance.timeOrigin, to = e.data.to - performance.timeOrigin;' +
+    ' var last = performance.now(), ran = 0, now;' +
+    ' while (last < from) last = performance.now();' +
+    ' while ((now = performance.now()) < to) { if (now - last < 0.5) ran += now - last; last = now; }' +
+    ' postMessage(ran / (to - from)); };';
+  // The moment, in milliseconds: long enough for the system to share out the processors
+  // among more threads than it has (it gives each a few milliseconds in turn).
+  var MOMENT = 25;
+  function countProcessors() {
+    var said = navigator.hardwareConcurrency || 1;
+    var count = Math.min(said, 16);
+    if (count < 2 || typeof Worker !== 'function' || navigator.userAgentData) {
+      return Promise.resolve(said);
+    }
+    var code = URL.createObjectURL(new Blob([PROBE], {type: 'text/javascript'}));
+    var workers = [];
+    return new Promise(function (resolve) {
+      var started = 0;
+      var shares = [];
+      var answer = function (e) {
+        shares.push(e.data);
+        if (shares.length < count) return;
+        var sum = shares.reduce(function (a, b) { return a + b; }, 0);
+        resolve(sum >= count - 0.5 ? said : Math.max(1, Math.round(sum)));
+      };
+      var ready = function () {
+        this.onmessage = answer;
+        if (++started < count) return;
+        // Every worker runs: the moment begins for all at once.
+        var from = performance.timeOrigin + performance.now() + 1;
+        workers.forEach(function (worker) {
+          worker.postMessage({from: from, to: from + MOMENT});
+        });
+      };
+      for (var i = 0; i < count; ++i) {
+        var worker = new Worker(code);
+        workers.push(worker);
+        worker.onmessage = ready;
+        worker.onerror = function () { resolve(said); };
+      }
+      setTimeout(function () { resolve(said); }, 1000);
+    }).then(function (processors) {
+      workers.forEach(function (worker) { worker.terminate(); });
+      URL.revokeObjectURL(code);
+      return processors;
+    });
+  }
+
   function startProgram() {
     // The captions' fonts come while the program loads.
     if (document.fonts && document.fonts.load) {
@@ -120,15 +183,21 @@
         document.fonts.load(font).catch(function () {});
       });
     }
+    var processors = countProcessors().then(function (count) {
+      if (count < navigator.hardwareConcurrency) {
+        // What the program reads for the processors its threads share.
+        Object.defineProperty(navigator, 'hardwareConcurrency', {value: count, configurable: true});
+      }
+    }, function () {});
     var parts = [fetchBlob(program)];
     if (threads) parts.push(fetchBlob(threads));
     Promise.all(parts).then(function (blobs) {
       var names = {};
       if (threads) names[threads] = URL.createObjectURL(blobs[1]);
-      load(blobs[0], names);
+      load(blobs[0], names, processors);
     }, function () {
       // Fetched as a script, as any browser can.
-      load(null, {});
+      load(null, {}, processors);
     });
   }
 
