@@ -123,7 +123,9 @@ class Browser:
 
     name = "browser"
 
-    def __init__(self):
+    def __init__(self, processors=None):
+        # The processors the browser may run on (all unless given), as a taskset sets them.
+        self.processors = processors
         self.profile = tempfile.mkdtemp(prefix=f"kringelei-{self.name}-")
         self.process = None
         self.socket = None
@@ -144,9 +146,16 @@ class Browser:
 
     def start_process(self, command, env=None):
         log = open(os.path.join(self.profile, "browser.log"), "wb")
+        processors = self.processors
+
+        def prepare():
+            die_with_parent()
+            if processors:
+                os.sched_setaffinity(0, processors)
+
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
                                         stderr=subprocess.STDOUT, env=env,
-                                        start_new_session=True, preexec_fn=die_with_parent)
+                                        start_new_session=True, preexec_fn=prepare)
 
     def log(self):
         try:
@@ -253,8 +262,8 @@ class Chromium(Browser):
     name = "chromium"
     worker_thread_names = ("DedicatedWorker",)
 
-    def __init__(self, flags=(), block_storage=False):
-        super().__init__()
+    def __init__(self, flags=(), block_storage=False, processors=None):
+        super().__init__(processors)
         if block_storage:
             # What a visitor sets who blocks every site's cookies and data: pages get no
             # storage and no service worker.
@@ -399,8 +408,8 @@ class Firefox(Browser):
     # (keydown, keyup) without the keypress that activates a button.
     keys_activate_buttons = False
 
-    def __init__(self, block_storage=False):
-        super().__init__()
+    def __init__(self, block_storage=False, processors=None):
+        super().__init__(processors)
         # Nothing of the browser's own reaches for the network or asks anything.
         prefs = {
             "browser.shell.checkDefaultBrowser": False,

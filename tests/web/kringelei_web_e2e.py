@@ -142,7 +142,7 @@ class Page:
     """One program's page in a fresh browser, served by a server of its own."""
 
     def __init__(self, browser_name, site, page, artifacts, isolation=True, hidden=(),
-                 block_storage=False, viewport=None):
+                 block_storage=False, viewport=None, open_now=True):
         self.server = serve.Server(site, isolation=isolation, hidden=hidden)
         try:
             options = {"block_storage": True} if block_storage else {}
@@ -158,7 +158,8 @@ class Page:
         self.url = self.server.url + page
         if viewport:
             self.browser.set_viewport(*viewport)
-        self.browser.open(self.url)
+        if open_now:
+            self.browser.open(self.url)
 
     def loads(self, since=0):
         """How often the browser asked the server for the page itself, from its request
@@ -490,7 +491,9 @@ def check_notice(page, name):
     for words in ("cross-origin isolated", "Cross-Origin-Opener-Policy: same-origin",
                   "Cross-Origin-Embedder-Policy: require-corp", "HTTPS"):
         check(words in shown, f"the notice does not say {words!r}: {shown!r}")
-    raw = re.search(r"\w*(Error|Exception)\b|scripts/|\.sh\b", shown)
+    # The browser's own words name its interfaces (ServiceWorker, SecurityError, ...).
+    raw = re.search(r"\w*(Error|Exception)\b|ServiceWorker|operation is insecure|scripts/|"
+                    r"\.sh\b", shown)
     check(not raw, f"the notice shows {raw and raw.group(0)!r} outside its details: {shown!r}")
     check(found["buttons"] == 0, "the page shows buttons that cannot work")
 
@@ -849,7 +852,10 @@ def main():
     if args.case == "axe" and not (args.axe and os.path.isfile(args.axe)):
         print(f"FAILED: no axe-core at {args.axe} (scripts/setup.sh web installs it)")
         return 1
-    page = Page(args.browser, args.site, f"{args.program}.html", artifacts, isolation, hidden)
+    # The cases that go to their pages themselves: a page still loading when they go
+    # elsewhere would leave its aborted loads in the console.
+    page = Page(args.browser, args.site, f"{args.program}.html", artifacts, isolation, hidden,
+                open_now=args.case not in ("index", "axe"))
     extra = (args.axe,) if args.case == "axe" else ()
     try:
         CASES[args.case](page, args.program, *extra)
