@@ -88,6 +88,7 @@
     var module = window.Module = {
       // The program's main waits until the processors are counted; it loads meanwhile.
       preRun: [function () {
+        if (typeof addRunDependency !== 'function') return;
         addRunDependency('kringelei-processors');
         ready.then(function () { removeRunDependency('kringelei-processors'); });
       }],
@@ -234,15 +235,20 @@
     var timing = null;
     setInterval(function () {
       var win = frame.contentWindow;
-      var module = win && win.Module;
-      if (!module || !module.calledRun || typeof win._kringelei_wipes !== 'function') return;
+      var wipes;
+      try {
+        // Not yet while the program loads, nor after it stopped.
+        wipes = win._kringelei_wipes();
+      } catch (e) {
+        return;
+      }
       if (timing !== win) {
         timing = win;
         ['_kringelei_serve', '_kringelei_frame', '_kringelei_button_clicked'].forEach(
           function (name) { time(win, name, account); });
         before = null;
       }
-      var now = {at: performance.now(), steps: win._kringelei_wipes(), busy: account.busy};
+      var now = {at: performance.now(), steps: wipes, busy: account.busy};
       if (before) {
         var seconds = (now.at - before.at) / 1000;
         var steps = (now.steps - before.steps) / seconds;
