@@ -84,7 +84,7 @@
   // The program's script, fetched once and run from memory: the Web Workers of its
   // threads start from the same copy (and from the copy of their own script, where the
   // build has one) instead of fetching it again, each of them.
-  function load(code, names, ready) {
+  function load(code, names, ready, wasm) {
     var module = window.Module = {
       // The program's main waits until the processors are counted; it loads meanwhile.
       preRun: [function () {
@@ -102,6 +102,22 @@
       }
     };
     if (code) module.mainScriptUrlOrBlob = code;
+    if (wasm) {
+      // The WebAssembly, asked for together with the script.
+      module.instantiateWasm = function (imports, receive) {
+        wasm.then(function (answer) {
+          if (!answer.ok) throw new Error(answer.url + ': ' + answer.status + ' ' + answer.statusText);
+          return answer.arrayBuffer();
+        }).then(function (bytes) {
+          return WebAssembly.instantiate(bytes, imports);
+        }).then(function (made) {
+          receive(made.instance, made.module);
+        }, function (error) {
+          explain('The program could not be loaded.', 'Reloading the page tries again.', error);
+        });
+        return {};
+      };
+    }
     var tag = document.createElement('script');
     tag.src = code ? URL.createObjectURL(code) : new URL(program, site).href;
     tag.onerror = function () {
@@ -178,7 +194,13 @@
   }
 
   function startProgram() {
-    // The captions' fonts come while the program loads.
+    // Everything the program needs is asked for at once: its script (and its threads'),
+    // its WebAssembly, the captions' fonts.
+    var parts = [fetchBlob(program)];
+    if (threads) parts.push(fetchBlob(threads));
+    var wasm = fetch(new URL(program.replace(/\.js$/, '.wasm'), site).href,
+                     {credentials: 'same-origin'});
+    wasm.catch(function () {});
     if (document.fonts && document.fonts.load) {
       ['11px "Kringelei Caption"', 'bold 11px "Kringelei Title"'].forEach(function (font) {
         document.fonts.load(font).catch(function () {});
@@ -190,15 +212,13 @@
         Object.defineProperty(navigator, 'hardwareConcurrency', {value: count, configurable: true});
       }
     }, function () {});
-    var parts = [fetchBlob(program)];
-    if (threads) parts.push(fetchBlob(threads));
     Promise.all(parts).then(function (blobs) {
       var names = {};
       if (threads) names[threads] = URL.createObjectURL(blobs[1]);
-      load(blobs[0], names, processors);
+      load(blobs[0], names, processors, wasm);
     }, function () {
       // Fetched as a script, as any browser can.
-      load(null, {}, processors);
+      load(null, {}, processors, null);
     });
   }
 
