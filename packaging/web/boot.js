@@ -105,13 +105,21 @@
     if (wasm) {
       // The WebAssembly, asked for together with the script.
       module.instantiateWasm = function (imports, receive) {
-        wasm.then(function (answer) {
+        var bytes = function (answer) {
           if (!answer.ok) throw new Error(answer.url + ': ' + answer.status + ' ' + answer.statusText);
-          return answer.arrayBuffer();
-        }).then(function (bytes) {
-          return WebAssembly.instantiate(bytes, imports);
-        }).then(function (made) {
-          receive(made.instance, made.module);
+          return answer.arrayBuffer().then(function (code) {
+            return WebAssembly.instantiate(code, imports);
+          });
+        };
+        // Compiled as it comes where the browser can (and the host names its type).
+        var made = typeof WebAssembly.instantiateStreaming !== 'function' ? wasm.then(bytes) :
+          wasm.then(function (answer) {
+            return WebAssembly.instantiateStreaming(answer.clone(), imports).catch(function () {
+              return bytes(answer);
+            });
+          });
+        made.then(function (result) {
+          receive(result.instance, result.module);
         }, function (error) {
           explain('The program could not be loaded.', 'Reloading the page tries again.', error);
         });

@@ -277,6 +277,11 @@ def case_window(page, program):
     page.browser.wait_for(f"{page.control('PaintBox1')}.width == {PANEL[0]}",
                           what="box 1's picture back at the page's resolution")
     check(not page.browser.errors, f"errors in the console: {page.browser.errors}")
+    # The program's script, and that of its threads where the build has one, came once:
+    # its Web Workers start from the page's copy.
+    for script in (f"/kringelei_{program}.js", f"/kringelei_{program}.worker.js"):
+        asked = sum(1 for _, path, _ in page.server.requests if path == script)
+        check(asked <= 1, f"{script} was asked for {asked} times")
 
 
 def case_trails(page, program):
@@ -695,6 +700,21 @@ def case_index(page, program):
     page.browser.wait_for("Array.from(document.querySelectorAll('.kringelei-live')).every(p => "
                           "p.textContent == 'No box running.')", what="the lines once all stopped")
     check(not page.browser.errors, f"errors in the console: {page.browser.errors}")
+    # The server sends what it can gzipped, with validators, and answers a browser whose
+    # copy is still the one served with 304.
+    asked = urllib.request.Request(page.server.url + "kringelei_fast.wasm",
+                                   headers={"Accept-Encoding": "gzip"})
+    with urllib.request.urlopen(asked) as answer:
+        headers = answer.headers
+    check(headers.get("Content-Encoding") == "gzip" and headers.get("ETag") and
+          headers.get("Cache-Control") == "no-cache", f"the server answered {dict(headers)}")
+    asked.add_header("If-None-Match", headers["ETag"])
+    try:
+        with urllib.request.urlopen(asked) as answer:
+            status = answer.status
+    except urllib.error.HTTPError as error:
+        status = error.code
+    check(status == 304, f"the server answered {status} for a copy still the one served")
     # The server serves the site's folder and nothing outside it or hidden in it.
     for path in ("../CMakeCache.txt", "..%2fCMakeCache.txt", "%2e%2e/CMakeCache.txt",
                  ".hidden", "/etc/passwd"):
