@@ -224,9 +224,21 @@ class Browser:
         return json.loads(text)
 
     def wait_for(self, expression, patience=PATIENCE, what=None):
-        """Polls a JavaScript expression until it is true; returns its value."""
-        return wait_for(lambda: self.evaluate(expression), patience, step=0.1,
-                        what=what or expression)
+        """Polls a JavaScript expression until it is true; returns its value. A page between
+        two documents (reloading itself, say) has none to evaluate in: it is asked again."""
+        failed = []
+
+        def value():
+            try:
+                return self.evaluate(expression)
+            except BrowserError as error:
+                failed[:] = [error]
+                return None
+
+        try:
+            return wait_for(value, patience, step=0.1, what=what or expression)
+        except BrowserError as error:
+            raise BrowserError(f"{error} (last: {failed[0]})" if failed else str(error))
 
     def close(self):
         if self.socket:

@@ -596,7 +596,10 @@ def case_hosts(program, site, artifacts, browser_name):
                 check_notice(visit, f"hosts-{number}")
             print(f"passed: {what}")
         except (Failure, browsers.BrowserError) as error:
-            visit.keep(visit.capture(), f"hosts-{number}-failed.png")
+            try:
+                visit.keep(visit.capture(), f"hosts-{number}-failed.png")
+            except browsers.BrowserError:
+                pass  # a page between two documents shows nothing to capture
             failures.append(f"{what}: {error}")
             print(f"FAILED: {what}: {error}")
             print("\n".join(visit.browser.console[-10:]))
