@@ -359,8 +359,11 @@
       reload();
     }, function (error) {
       clearTimeout(waiting);
+      // The host lacks the worker, or it fails (a TypeError); or the browser refuses it, as
+      // where the site's data is blocked (a SecurityError or NotSupportedError).
+      var refused = !(error && error.name === 'TypeError');
       notIsolated('This page is not, and the site\'s service worker, which makes it so, ' +
-        'could not start.', error, NO_WORKER);
+        'could not start.', error, refused ? NO_WORKER : null);
     });
   }
 
