@@ -256,8 +256,9 @@
   // box wipes it once, which the program counts; the time the page's main thread spends in
   // the program (serving its threads' hand-overs, putting the frames, the clicks) is timed
   // around the page's calls into it. Both programs share the one main thread.
-  var WHOLE = new Intl.NumberFormat('en', {maximumFractionDigits: 0});
   function follow(frame, line) {
+    // Made here, on the index page only: a number format takes a while to make.
+    var whole = new Intl.NumberFormat('en', {maximumFractionDigits: 0});
     var account = {busy: 0};
     var before = null;
     var timing = null;
@@ -282,8 +283,8 @@
         var steps = (now.steps - before.steps) / seconds;
         var share = 100 * (now.busy - before.busy) / (now.at - before.at);
         line.textContent = steps < 0.5 ? 'No box running.' :
-          WHOLE.format(steps) + ' steps a second in all boxes, taking ' +
-          WHOLE.format(Math.min(100, share)) + ' % of the page\'s main thread.';
+          whole.format(steps) + ' steps a second in all boxes, taking ' +
+          whole.format(Math.min(100, share)) + ' % of the page\'s main thread.';
       }
       before = now;
     }, 1000);
