@@ -201,6 +201,28 @@
     });
   }
 
+  // The count, once a visit: kept for the pages and reloads after the first where the
+  // visitor lets the site keep data for the session (counting takes Firefox some 50 to
+  // 100 ms, most of it for starting the workers).
+  var COUNTED = 'kringelei-processors';
+  function countedBefore() {
+    var kept = null;
+    try {
+      kept = parseInt(sessionStorage.getItem(COUNTED), 10);
+    } catch (e) {
+      // No storage: counted again.
+    }
+    if (kept > 0) return Promise.resolve(kept);
+    return countProcessors().then(function (count) {
+      try {
+        sessionStorage.setItem(COUNTED, String(count));
+      } catch (e) {
+        // Counted again next time.
+      }
+      return count;
+    });
+  }
+
   function startProgram() {
     // Everything the program needs is asked for at once: its script (and its threads'),
     // its WebAssembly, the captions' fonts.
@@ -214,7 +236,7 @@
         document.fonts.load(font).catch(function () {});
       });
     }
-    var processors = countProcessors().then(function (count) {
+    var processors = countedBefore().then(function (count) {
       if (count < navigator.hardwareConcurrency) {
         // What the program reads for the processors its threads share.
         Object.defineProperty(navigator, 'hardwareConcurrency', {value: count, configurable: true});
@@ -243,13 +265,17 @@
       return;
     }
     // The index page: its frames, once it is isolated, so that each frame is too, and the
-    // line under each.
-    document.querySelectorAll('.kringelei-program').forEach(function (program) {
-      var frame = program.querySelector('iframe[data-src]');
-      frame.src = frame.getAttribute('data-src');
-      var line = program.querySelector('.kringelei-live');
-      if (line) follow(frame, line);
-    });
+    // line under each; the processors counted first, once for both (frames counting at the
+    // same time would each find the other's workers on them).
+    var frames = function () {
+      document.querySelectorAll('.kringelei-program').forEach(function (program) {
+        var frame = program.querySelector('iframe[data-src]');
+        frame.src = frame.getAttribute('data-src');
+        var line = program.querySelector('.kringelei-live');
+        if (line) follow(frame, line);
+      });
+    };
+    countedBefore().then(frames, frames);
   }
 
   // The line under a program on the index page: what its boxes do, live. Every step of a
