@@ -275,6 +275,21 @@ def web_rows(results, rows):
     site = key_values(results / "site.txt")
     row("the site of both programs, gzipped", site["gzip_bytes"] / 1024, "KiB", limit=300,
         goal="≤ 300 KiB")
+    changed = changed_values(results / "changed.txt")
+    where = f"on processors {changed['processors']}"
+    spread = {name: f"{changed[name + '_fewest']:.0f}-{changed[name + '_most']:.0f}"
+              for name in ("chromium", "firefox")}
+    row(f"fast, 16 boxes {where}: samples of 80 in which a box changed, Chromium (median "
+        f"box; all boxes {spread['chromium']})", changed["chromium_median"], "", goal="row")
+    row(f"fast, 16 boxes {where}: samples of 80 in which a box changed, Firefox (median "
+        f"box; all boxes {spread['firefox']})", changed["firefox_median"], "", "Chromium's",
+        changed["chromium_median"], 0.67, "ratio ≥ 0.67", at_least=True)
+
+
+def changed_values(path):
+    """The figures of changed.txt: the processors as written, the counts as numbers."""
+    fields = dict(field.split("=") for field in path.read_text().split())
+    return {key: value if key == "processors" else float(value) for key, value in fields.items()}
 
 
 def linux_rows(results, rows):

@@ -8,6 +8,8 @@ behind, stepping clockwise round the box's centre.
                                     the XPM (window/kringelei.xpm by default) in 16 colours,
                                     and the design drawn again at 48, 64 (32-bit) and 256
                                     pixels (PNG) for Explorer's larger views
+    make-icon.py --favicon OUT [XPM]
+                                    writes the site's favicon.ico: the 32 x 32 picture alone
 
 The Windows build runs the second form (it needs nothing but Python's standard library), so
 the icon file is made from the same picture the Linux programs carry and is never stale.
@@ -171,12 +173,13 @@ def png(grid):
             + chunk(b"IEND", b""))
 
 
-def ico(picture):
-    """The Windows icon file: the 32 x 32 picture in 16 colours, the design drawn at 48 and
-    64 pixels in 32 bits, and at 256 pixels as PNG."""
+def ico(picture, larger=True):
+    """The Windows icon file: the 32 x 32 picture in 16 colours and, if `larger`, the design
+    drawn at 48 and 64 pixels in 32 bits, and at 256 pixels as PNG."""
     entries = [(32, 16, 4, ico_16_colours(picture))]
-    entries += [(size, 0, 32, ico_32_bit(drawn(size))) for size in (48, 64)]
-    entries.append((256, 0, 32, png(drawn(256))))
+    if larger:
+        entries += [(size, 0, 32, ico_32_bit(drawn(size))) for size in (48, 64)]
+        entries.append((256, 0, 32, png(drawn(256))))
     data = struct.pack("<HHH", 0, 1, len(entries))
     offset = len(data) + 16 * len(entries)
     for size, colours, bits, image in entries:
@@ -190,13 +193,18 @@ if __name__ == "__main__":
     root = pathlib.Path(__file__).resolve().parent.parent
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--ico", type=pathlib.Path, help="write the Windows icon file instead")
+    parser.add_argument("--favicon", type=pathlib.Path,
+                        help="write the site's icon file, the 32 x 32 picture alone, instead")
     parser.add_argument("xpm", nargs="?", type=pathlib.Path, default=root / "window" / "kringelei.xpm",
                         help="the 32 x 32 picture for --ico")
     args = parser.parse_args()
-    if args.ico:
+    if args.ico or args.favicon:
         picture = read_xpm(args.xpm.read_text())
         assert len(picture) == SIZE, f"{args.xpm} is not {SIZE} x {SIZE}"
-        args.ico.write_bytes(ico(picture))
+        if args.ico:
+            args.ico.write_bytes(ico(picture))
+        if args.favicon:
+            args.favicon.write_bytes(ico(picture, larger=False))
     else:
         (root / "window" / "kringelei.xpm").write_text(xpm(pixels()))
         (root / "window" / "kringelei.svg").write_text(svg())

@@ -20,8 +20,16 @@ preset="${1:-release}"
 shift $(($# ? 1 : 0))
 targets=("$@")
 
+# Whether the package is installed, or provided by one that is (NodeSource's nodejs, say,
+# brings npm).
 installed() {
-    [[ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" == "installed" ]]
+    [[ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" == "installed" ]] ||
+        dpkg-query -W -f='${db:Status-Status}\t${Provides}\n' 2>/dev/null | awk -F'\t' -v name="$1" '
+            $1 == "installed" {
+                n = split($2, provided, ", ")
+                for (i = 1; i <= n; i++) { sub(/ .*/, "", provided[i]); if (provided[i] == name) found = 1 }
+            }
+            END { exit !found }'
 }
 
 # The lines none of whose names is installed, each as its names separated by spaces.
@@ -70,6 +78,19 @@ if ((${#missing[@]})); then
 fi
 
 cd "$root"
+if [[ "$preset" == web ]]; then
+    # What the browser build's tests run in the pages (the accessibility checker), from the
+    # npm registry at the versions tests/web/npm/package-lock.json pins, into the build's
+    # own folder.
+    npm_dir="$root/build/web/npm"
+    if ! cmp -s "$root/tests/web/npm/package-lock.json" "$npm_dir/package-lock.json" ||
+        [[ ! -d "$npm_dir/node_modules" ]]; then
+        rm -rf "$npm_dir"
+        mkdir -p "$npm_dir"
+        cp "$root/tests/web/npm/package.json" "$root/tests/web/npm/package-lock.json" "$npm_dir/"
+        (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+    fi
+fi
 cmake --preset "$preset" >/dev/null
 if ((${#targets[@]})); then
     cmake --build --preset "$preset" --target "${targets[@]}"

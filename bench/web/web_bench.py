@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The browser build's benchmark figures, measured in a fresh headless Chromium.
+"""The browser build's benchmark figures, measured in a fresh headless Chromium, and where
+said in Firefox ESR too.
 
     web_bench.py BUILD RESULTS
 
@@ -14,7 +15,11 @@ RESULTS as files of key=value lines, for bench/report.py:
   program also the delay of a click (from the browser's time of the event until the page's
   handler runs), with and without boxes running;
 - first-paint.txt: the time from the start of loading to the first painted content of each
-  program's page, against a page with one button; site.txt: the site's size gzipped.
+  program's page, against a page with one button; site.txt: the site's size gzipped;
+- changed.txt: sixteen fast boxes with the browser on two processors (the last two this run
+  may use, or those KRINGELEI_BENCH_TWO_PROCESSORS names, as "6,7"), in Chromium and in
+  Firefox: in how many of 80 screenshots, taken 250 ms apart, each box differs from the
+  screenshot before; the median box, the fewest and the most.
 """
 import gzip
 import json
@@ -25,9 +30,13 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "web"))
+sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
 sys.path.insert(0, os.path.join(here, "..", "..", "packaging", "web"))
 
+from PIL import Image  # noqa: E402
+
 import browsers  # noqa: E402
+import layout  # noqa: E402
 import serve  # noqa: E402
 
 PAGE = """<!doctype html>
@@ -157,12 +166,55 @@ def first_paint(site_server, minimal_server, rounds=5):
 
 def site_size(site):
     raw = packed = 0
-    for name in sorted(os.listdir(site)):
-        with open(os.path.join(site, name), "rb") as f:
-            data = f.read()
-        raw += len(data)
-        packed += len(gzip.compress(data, 9))
+    for folder, _, names in os.walk(site):
+        for name in sorted(names):
+            with open(os.path.join(folder, name), "rb") as f:
+                data = f.read()
+            raw += len(data)
+            packed += len(gzip.compress(data, 9))
     return {"bytes": raw, "gzip_bytes": packed}
+
+
+def two_processors():
+    """The two processors the browsers run on for changed.txt."""
+    named = os.environ.get("KRINGELEI_BENCH_TWO_PROCESSORS")
+    if named:
+        return {int(number) for number in named.split(",")}
+    return set(sorted(os.sched_getaffinity(0))[-2:])
+
+
+SAMPLES = 80
+
+
+def boxes_changed(server, name, processors):
+    """Sixteen fast boxes in `name` on `processors`: in how many of SAMPLES screenshots each
+    box differs from the one before."""
+    with browsers.launch(name, processors=processors) as browser:
+        browser.open(server.url + "fast.html")
+        browser.wait_for("document.querySelectorAll('.kringelei-button').length == 17")
+        client = browser.evaluate("(r => [r.left, r.top])(document.querySelector("
+                                  "'.kringelei-client').getBoundingClientRect())")
+        browser.evaluate("Array.from(document.querySelectorAll('.kringelei-button'))"
+                         ".filter(b => b.textContent != 'Ende').forEach(b => b.click())")
+        # The browser compiles the hot code to its best meanwhile.
+        time.sleep(3)
+        shot = os.path.join(browser.profile, "sample.png")
+        before = None
+        changed = [0] * 16
+        for _ in range(SAMPLES + 1):
+            start = time.monotonic()
+            browser.screenshot(shot)
+            image = Image.open(shot).convert("RGB")
+            boxes = []
+            for box in range(1, 17):
+                left, top, width, height = layout.PANELS[box][:4]
+                x, y = round(client[0]) + left, round(client[1]) + top
+                boxes.append(image.crop((x + 1, y + 1, x + width - 1, y + height - 1)).tobytes())
+            if before:
+                changed = [n + (a != b) for n, a, b in zip(changed, boxes, before)]
+            before = boxes
+            time.sleep(max(0.0, 0.25 - (time.monotonic() - start)))
+        return changed
 
 
 def main():
@@ -185,6 +237,16 @@ def main():
             site, pages={"/minimal.html": MINIMAL}) as minimal_server:
         write(os.path.join(results, "first-paint.txt"), first_paint(site_server, minimal_server))
     write(os.path.join(results, "site.txt"), site_size(site))
+    processors = two_processors()
+    values = {"processors": ",".join(str(p) for p in sorted(processors))}
+    with serve.Server(site) as site_server:
+        for name in ("chromium", "firefox"):
+            print(f"Running sixteen fast boxes in {name} on processors {values['processors']}",
+                  file=sys.stderr)
+            changed = boxes_changed(site_server, name, processors)
+            values.update({f"{name}_median": statistics.median(changed),
+                           f"{name}_fewest": min(changed), f"{name}_most": max(changed)})
+    write(os.path.join(results, "changed.txt"), values)
 
 
 if __name__ == "__main__":

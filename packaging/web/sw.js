@@ -18,6 +18,10 @@ self.addEventListener('fetch', function (event) {
   event.respondWith(fetch(request).then(function (response) {
     if (response.status === 0) return response;
     var headers = new Headers(response.headers);
+    // The body comes decoded, whatever the host compressed: its length and coding are the
+    // browser's to find.
+    headers.delete('Content-Encoding');
+    headers.delete('Content-Length');
     headers.set('Cross-Origin-Opener-Policy', 'same-origin');
     headers.set('Cross-Origin-Embedder-Policy', 'require-corp');
     headers.set('Cross-Origin-Resource-Policy', 'same-origin');

@@ -3,7 +3,9 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -24,6 +26,9 @@ std::unordered_map<int, Button*>& Buttons() {
 std::string Text(std::string_view text) {
     return std::string(text);
 }
+
+// The wipes of every paint box so far, on whichever thread each was done.
+std::atomic<std::uint64_t> wipes{0};
 
 }  // namespace
 
@@ -117,6 +122,15 @@ PaintBox::~PaintBox() {
     FrameClock::Instance().Remove(*this);
 }
 
+bool PaintBox::ClearPicture() {
+    wipes.fetch_add(1, std::memory_order_relaxed);
+    return canvas_.Clear();
+}
+
+double Wipes() {
+    return static_cast<double>(wipes.load(std::memory_order_relaxed));
+}
+
 void PaintBox::Show(double ratio) {
     if (canvas_.DevicePixelRatio() != ratio) {
         // A picture at the page's own resolution: each circle as sharp as the screen shows
@@ -202,5 +216,9 @@ EMSCRIPTEN_KEEPALIVE void kringelei_ratio_changed() {
 
 EMSCRIPTEN_KEEPALIVE void kringelei_button_clicked(int id) {
     kringelei::platform::web::Button::Clicked(id);
+}
+
+EMSCRIPTEN_KEEPALIVE double kringelei_wipes() {
+    return kringelei::platform::web::Wipes();
 }
 }

@@ -118,13 +118,18 @@ class PaintBox final : public ControlOf<PaintBoxBase> {
 
   private:
     friend class FrameClock;
-    bool ClearPicture() override { return canvas_.Clear(); }
+    // Counts the wipe: the page tells its visitor how many a second the boxes take.
+    bool ClearPicture() override;
     // Main thread, lock held: puts the picture into the page, made anew first if the page's
     // device pixel ratio is another than the picture's.
     void Show(double ratio);
 
     PictureCanvas canvas_;
 };
+
+// Any thread: how many times the paint boxes were wiped so far. Each step of a trail wipes
+// its box once, in either program.
+double Wipes();
 
 // A push button: a <button>. The mouse, Space and Enter click it, a held key once.
 class Button final : public ControlOf<TButton> {

@@ -65,7 +65,8 @@ mergeInto(LibraryManager.library, {
         '.kringelei-form[hidden] { display: none; }',
         '.kringelei-title { height: 18px; line-height: 18px; padding: 0 4px; overflow: hidden;',
         '  white-space: pre; color: #fff; background: rgb(0, 0, 128);',
-        '  font: bold 11px "Nimbus Sans", "Liberation Sans", "DejaVu Sans", Arial, sans-serif; }',
+        '  font: bold 11px "Kringelei Title", "Nimbus Sans", "Liberation Sans", "DejaVu Sans",',
+        '    Arial, sans-serif; }',
         '.kringelei-client { position: relative; background: ' + face + '; overflow: hidden; }',
         '.kringelei-panel { position: absolute; overflow: hidden; }',
         '.kringelei-fill { position: absolute; }',
@@ -73,12 +74,12 @@ mergeInto(LibraryManager.library, {
         '.kringelei-button { position: absolute; box-sizing: border-box; margin: 0; padding: 0;',
         '  overflow: hidden; white-space: nowrap; color: #000; background: ' + face + ';',
         '  border: 1px solid rgb(112, 112, 112); border-radius: 0;',
-        '  font: 11px "Nimbus Sans Narrow", "Liberation Sans Narrow", "Arial Narrow",',
-        '    "DejaVu Sans Condensed", sans-serif; }',
+        '  font: 11px "Kringelei Caption", "Nimbus Sans Narrow", "Liberation Sans Narrow",',
+        '    "Arial Narrow", "DejaVu Sans Condensed", sans-serif; }',
         '.kringelei-button:hover { background: rgb(229, 241, 251); border-color: rgb(0, 120, 215); }',
         '.kringelei-button:active { background: rgb(204, 228, 247); }',
         '.kringelei-button:focus-visible { outline: 1px dotted #000; outline-offset: -4px; }',
-        '.kringelei-caption { display: inline-block; transform-origin: center; }',
+        '.kringelei-caption { display: inline-block; position: relative; transform-origin: center; }',
         '.kringelei-announcements { position: absolute; width: 1px; height: 1px; overflow: hidden;',
         '  clip-path: inset(50%); white-space: nowrap; }'
       ].join('\n');
@@ -105,23 +106,36 @@ mergeInto(LibraryManager.library, {
       follow();
       window.addEventListener('resize', look);
       setInterval(look, 500);
-      // Captions are fitted again once the page's fonts are there.
+      // Captions are fitted again once the page's fonts are there, and whenever a font
+      // comes later.
       if (document.fonts && document.fonts.ready) {
-        document.fonts.ready.then(function() {
+        var refit = function() {
           document.querySelectorAll('.kringelei-button').forEach(Kringelei.fit);
-        });
+        };
+        document.fonts.ready.then(refit);
+        document.fonts.addEventListener('loadingdone', refit);
       }
     },
 
-    // Narrows a caption that the font at hand makes wider than its button.
+    // Narrows a caption that the font at hand makes wider than its button, and puts it on
+    // whole pixels, as the system's own buttons draw their text: centred, rounded to the
+    // left and up. So its letters come out alike in every browser.
     fit: function(button) {
       var caption = button.firstChild;
       caption.style.transform = '';
+      caption.style.left = '';
+      caption.style.top = '';
       var room = button.clientWidth - 4;
       var width = caption.getBoundingClientRect().width;
       if (width > room && width > 0) {
         caption.style.transform = 'scaleX(' + (room / width) + ')';
       }
+      var place = caption.getBoundingClientRect();
+      var inside = button.getBoundingClientRect();
+      var left = place.left - inside.left;
+      var top = place.top - inside.top;
+      caption.style.left = (Math.floor(left + 0.01) - left) + 'px';
+      caption.style.top = (Math.floor(top + 0.01) - top) + 'px';
     }
   },
 
@@ -248,7 +262,9 @@ mergeInto(LibraryManager.library, {
     form.hidden = !shown;
     if (shown) form.querySelectorAll('.kringelei-button').forEach(Kringelei.fit);
     if (shown && form.kringeleiFocus) {
-      form.kringeleiFocus.focus();
+      // The focus moves without scrolling: the page, or the page that holds it in a frame,
+      // shows from its top.
+      form.kringeleiFocus.focus({preventScroll: true});
       form.kringeleiFocus = null;
     }
   },
@@ -356,7 +372,7 @@ mergeInto(LibraryManager.library, {
   kringelei_page_focus__deps: ['$Kringelei'],
   kringelei_page_focus: function(element) {
     var target = Kringelei.elements[element];
-    target.focus();
+    target.focus({preventScroll: true});
     // A form not shown yet lays out none of its elements, and none can take the focus: it
     // goes to the one asked last as the form shows.
     var form = target.closest('.kringelei-form');

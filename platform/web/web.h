@@ -84,4 +84,6 @@ void kringelei_serve();
 void kringelei_frame();
 void kringelei_ratio_changed();
 void kringelei_button_clicked(int id);
+// How many times the paint boxes were wiped so far: the steps of all boxes.
+double kringelei_wipes();
 }

@@ -123,25 +123,39 @@ class Browser:
 
     name = "browser"
 
-    def __init__(self):
+    def __init__(self, processors=None):
+        # The processors the browser may run on (all unless given), as a taskset sets them.
+        self.processors = processors
         self.profile = tempfile.mkdtemp(prefix=f"kringelei-{self.name}-")
         self.process = None
         self.socket = None
         self.console = []
+        self.errors = []
         self.console_lock = threading.Lock()
         self.on_console = None
 
-    def note_console(self, text):
+    def note_console(self, text, error=False):
+        """A line of the page's console; `error`: one the browser counts as an error (an
+        uncaught exception, console.error, a resource that failed to load)."""
         with self.console_lock:
             self.console.append(text)
+            if error:
+                self.errors.append(text)
         if self.on_console:
             self.on_console(text)
 
     def start_process(self, command, env=None):
         log = open(os.path.join(self.profile, "browser.log"), "wb")
+        processors = self.processors
+
+        def prepare():
+            die_with_parent()
+            if processors:
+                os.sched_setaffinity(0, processors)
+
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
                                         stderr=subprocess.STDOUT, env=env,
-                                        start_new_session=True, preexec_fn=die_with_parent)
+                                        start_new_session=True, preexec_fn=prepare)
 
     def log(self):
         try:
@@ -210,9 +224,21 @@ class Browser:
         return json.loads(text)
 
     def wait_for(self, expression, patience=PATIENCE, what=None):
-        """Polls a JavaScript expression until it is true; returns its value."""
-        return wait_for(lambda: self.evaluate(expression), patience, step=0.1,
-                        what=what or expression)
+        """Polls a JavaScript expression until it is true; returns its value. A page between
+        two documents (reloading itself, say) has none to evaluate in: it is asked again."""
+        failed = []
+
+        def value():
+            try:
+                return self.evaluate(expression)
+            except BrowserError as error:
+                failed[:] = [error]
+                return None
+
+        try:
+            return wait_for(value, patience, step=0.1, what=what or expression)
+        except BrowserError as error:
+            raise BrowserError(f"{error} (last: {failed[0]})" if failed else str(error))
 
     def close(self):
         if self.socket:
@@ -248,8 +274,14 @@ class Chromium(Browser):
     name = "chromium"
     worker_thread_names = ("DedicatedWorker",)
 
-    def __init__(self, flags=()):
-        super().__init__()
+    def __init__(self, flags=(), block_storage=False, processors=None):
+        super().__init__(processors)
+        if block_storage:
+            # What a visitor sets who blocks every site's cookies and data: pages get no
+            # storage and no service worker.
+            os.makedirs(os.path.join(self.profile, "Default"))
+            with open(os.path.join(self.profile, "Default", "Preferences"), "w") as f:
+                json.dump({"profile": {"default_content_setting_values": {"cookies": 2}}}, f)
         command = [shutil.which("chromium") or "chromium", "--headless=new",
                    "--remote-debugging-port=0", f"--user-data-dir={self.profile}",
                    "--no-first-run", "--no-default-browser-check",
@@ -282,7 +314,7 @@ class Chromium(Browser):
         self.events = threading.Thread(target=self.read_events, daemon=True)
         self.loaded = threading.Event()
         self.events.start()
-        for domain in ("Page", "Runtime"):
+        for domain in ("Page", "Runtime", "Log"):
             self.send(f"{domain}.enable")
 
     def page_target(self):
@@ -299,13 +331,18 @@ class Chromium(Browser):
             method = event.get("method")
             params = event.get("params", {})
             if method == "Runtime.consoleAPICalled":
-                prefix = "console error: " if params.get("type") in ("error", "assert") else ""
-                self.note_console(prefix + " ".join(str(a.get("value", a.get("description", "")))
-                                                    for a in params.get("args", [])))
+                self.note_console(" ".join(str(a.get("value", a.get("description", "")))
+                                           for a in params.get("args", [])),
+                                  error=params.get("type") in ("error", "assert"))
             elif method == "Runtime.exceptionThrown":
                 details = params.get("exceptionDetails", {})
                 self.note_console("page error: " + details.get("exception", {}).get(
-                    "description", details.get("text", "")))
+                    "description", details.get("text", "")), error=True)
+            elif method == "Log.entryAdded":
+                entry = params.get("entry", {})
+                if entry.get("level") == "error":
+                    self.note_console(f"browser: {entry.get('text', '')} {entry.get('url', '')}",
+                                      error=True)
             elif method == "Page.loadEventFired":
                 self.loaded.set()
 
@@ -340,6 +377,18 @@ class Chromium(Browser):
         self.send("Input.dispatchKeyEvent", down)
         self.send("Input.dispatchKeyEvent", dict(base, type="keyUp"))
 
+    def reload_bypassing(self):
+        """A hard reload (Shift-reload): past the browser's cache and the site's service
+        worker."""
+        self.loaded.clear()
+        self.send("Page.reload", {"ignoreCache": True})
+        if not self.loaded.wait(PATIENCE):
+            raise BrowserError("the page did not load again")
+
+    def set_viewport(self, width, height):
+        self.send("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+
     def screenshot(self, path):
         data = self.send("Page.captureScreenshot", {"format": "png"})["data"]
         with open(path, "wb") as f:
@@ -372,8 +421,8 @@ class Firefox(Browser):
     # (keydown, keyup) without the keypress that activates a button.
     keys_activate_buttons = False
 
-    def __init__(self):
-        super().__init__()
+    def __init__(self, block_storage=False, processors=None):
+        super().__init__(processors)
         # Nothing of the browser's own reaches for the network or asks anything.
         prefs = {
             "browser.shell.checkDefaultBrowser": False,
@@ -386,6 +435,9 @@ class Firefox(Browser):
             "extensions.update.enabled": False,
             "browser.safebrowsing.update.enabled": False,
         }
+        if block_storage:
+            # What a visitor sets who blocks every site's cookies and data.
+            prefs["network.cookie.cookieBehavior"] = 2
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             for name, value in prefs.items():
                 f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
@@ -421,13 +473,9 @@ class Firefox(Browser):
             method = event.get("method")
             params = event.get("params", {})
             if method == "log.entryAdded":
-                if params.get("type") == "javascript":
-                    prefix = "page error: "
-                elif params.get("level") == "error":
-                    prefix = "console error: "
-                else:
-                    prefix = ""
-                self.note_console(prefix + str(params.get("text", "")))
+                prefix = "page error: " if params.get("type") == "javascript" else ""
+                self.note_console(prefix + str(params.get("text", "")),
+                                  error=params.get("level") == "error")
 
     def open(self, url):
         self.send("browsingContext.navigate", {"context": self.context, "url": url,
@@ -460,6 +508,24 @@ class Firefox(Browser):
             steps = ([{"type": "keyDown", "value": "\ue008"}] + steps +
                      [{"type": "keyUp", "value": "\ue008"}])
         self.actions({"type": "key", "id": "keyboard"}, steps)
+
+    def reload_bypassing(self):
+        """A hard reload (Shift-reload): past the browser's cache and the site's service
+        worker. WebDriver BiDi cannot ask it of Firefox ESR 153; the page's own reload can
+        (Firefox's forceGet)."""
+        self.evaluate("(window.kringeleiBefore = 1, setTimeout(() => location.reload(true), 0), 1)")
+
+        def loaded_again():
+            try:
+                return self.evaluate("!window.kringeleiBefore && document.readyState == 'complete'")
+            except BrowserError:
+                return False  # between the two documents
+
+        wait_for(loaded_again, what="the page to load again")
+
+    def set_viewport(self, width, height):
+        self.send("browsingContext.setViewport", {"context": self.context,
+                                                  "viewport": {"width": width, "height": height}})
 
     def screenshot(self, path):
         data = self.send("browsingContext.captureScreenshot", {"context": self.context})["data"]

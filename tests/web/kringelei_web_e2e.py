@@ -5,18 +5,23 @@ outside as a user would, and looked at in its screenshots.
     kringelei_web_e2e.py CASE PROGRAM SITE --browser chromium|firefox [--artifacts DIR]
 
 CASE is one of: window, trails, all-boxes, many-starts, keyboard, accessibility, reload,
-no-headers, service-worker, index (which shows both programs; PROGRAM names none there). PROGRAM is synced or fast; SITE the built site's folder. Each case starts
+no-headers, service-worker, hosts (the hosts and reloads a visitor may come by), index (which
+shows both programs), captions (both browsers' captions of both programs, compared) and axe
+(the accessibility checker axe-core, from --axe, on all three pages); PROGRAM names the page
+of the cases that take one, synced or fast; SITE is the built site's folder. Each case starts
 its own server on a free loopback port and a fresh browser, and ends both. Every wait is for
 a condition, with generous patience; no case counts on how many steps a box takes meanwhile.
 """
 import argparse
 import io
+import json
 import math
 import os
 import re
 import sys
 import time
 import urllib.error
+import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -136,14 +141,32 @@ EMPTY = Image.new("RGB", (PANEL[0] - 2, PANEL[1] - 2), FACE).tobytes()
 class Page:
     """One program's page in a fresh browser, served by a server of its own."""
 
-    def __init__(self, browser_name, site, page, artifacts, isolation=True, hidden=()):
+    def __init__(self, browser_name, site, page, artifacts, isolation=True, hidden=(),
+                 block_storage=False, viewport=None, open_now=True):
         self.server = serve.Server(site, isolation=isolation, hidden=hidden)
-        self.browser = browsers.launch(browser_name)
+        try:
+            options = {"block_storage": True} if block_storage else {}
+            self.browser = browsers.launch(browser_name, **options)
+        except BaseException:
+            self.server.close()
+            raise
         self.browser_name = browser_name
+        self.site = site
         self.artifacts = artifacts
         self.shots = 0
+        self.path = "/" + page
         self.url = self.server.url + page
-        self.browser.open(self.url)
+        if viewport:
+            self.browser.set_viewport(*viewport)
+        if open_now:
+            self.browser.open(self.url)
+
+    def loads(self, since=0):
+        """How often the browser asked the server for the page itself, from its request
+        numbered `since` on."""
+        return sum(1 for method, asked, _ in self.server.requests[since:]
+                   if method == "GET" and urllib.parse.urlsplit(asked).path in
+                   ({self.path, "/", "/index.html"} if self.path == "/" else {self.path}))
 
     def close(self):
         try:
@@ -253,6 +276,12 @@ def case_window(page, program):
     page.browser.set_device_pixel_ratio(1)
     page.browser.wait_for(f"{page.control('PaintBox1')}.width == {PANEL[0]}",
                           what="box 1's picture back at the page's resolution")
+    check(not page.browser.errors, f"errors in the console: {page.browser.errors}")
+    # The program's script, and that of its threads where the build has one, came once:
+    # its Web Workers start from the page's copy.
+    for script in (f"/kringelei_{program}.js", f"/kringelei_{program}.worker.js"):
+        asked = sum(1 for _, path, _ in page.server.requests if path == script)
+        check(asked <= 1, f"{script} was asked for {asked} times")
 
 
 def case_trails(page, program):
@@ -346,8 +375,8 @@ def page_answers(page, what):
     took = page.evaluate(ONE_TIMER)
     check(took < TIMER_LATEST_MS, f"{what}: a 20 ms timer fired after {took:.0f} ms")
     with page.browser.console_lock:
-        errors = [line for line in page.browser.console
-                  if line.startswith(("page error", "console error")) or "Aborted" in line]
+        errors = page.browser.errors + [line for line in page.browser.console
+                                        if "Aborted" in line]
     check(not errors, f"{what}: the page reported {errors[:3]}")
 
 
@@ -515,23 +544,52 @@ def case_reload(page, program):
                       what="box 6 to animate on the reloaded page")
 
 
+# The notices of a page and of the pages in its frames: how many, what one shows, and what
+# it keeps folded under Details.
+NOTICES = """(() => {
+  const documents = [document].concat(Array.from(document.querySelectorAll('iframe'))
+      .map(f => f.contentDocument).filter(d => d));
+  const notices = documents.flatMap(d => Array.from(d.querySelectorAll('.kringelei-notice')));
+  const first = notices[0];
+  return {count: notices.length,
+          shown: first ? Array.from(first.children).filter(c => c.tagName != 'DETAILS')
+                             .map(c => c.textContent).join(' ') : '',
+          buttons: documents.reduce((n, d) => n + d.querySelectorAll('button').length, 0)};
+})()"""
+
+
+def check_notice(page, name):
+    """The page ends in one plain notice to its visitor: what is missing and what the host
+    must do, without the browser's own words or a developer's command, and no buttons."""
+    page.browser.wait_for("document.querySelector('.kringelei-notice') !== null",
+                          what="the page's notice")
+    # Frames that show notices of their own would do so soon after.
+    time.sleep(1)
+    found = page.evaluate(NOTICES)
+    page.keep(page.capture(), f"{name}.png")
+    check(found["count"] == 1, f"{found['count']} notices on the page")
+    shown = found["shown"]
+    for words in ("cross-origin isolated", "Cross-Origin-Opener-Policy: same-origin",
+                  "Cross-Origin-Embedder-Policy: require-corp", "HTTPS"):
+        check(words in shown, f"the notice does not say {words!r}: {shown!r}")
+    # The browser's own words name its interfaces (ServiceWorker, SecurityError, ...).
+    raw = re.search(r"\w*(Error|Exception)\b|ServiceWorker|operation is insecure|scripts/|"
+                    r"\.sh\b", shown)
+    check(not raw, f"the notice shows {raw and raw.group(0)!r} outside its details: {shown!r}")
+    check(found["buttons"] == 0, "the page shows buttons that cannot work")
+
+
 def case_no_headers(page, program):
     """Served without the headers and without the service worker: the page says why it
     cannot run, in words, and shows no buttons."""
-    page.browser.wait_for("document.querySelector('.kringelei-notice') !== null",
-                          what="the page's notice")
-    text = page.evaluate("document.querySelector('.kringelei-notice').textContent")
-    check("cross-origin isolated" in text and "Cross-Origin-Opener-Policy" in text,
-          f"the notice says {text!r}")
-    check(page.evaluate("document.querySelectorAll('button').length") == 0,
-          "the page shows buttons that cannot work")
-    page.keep(page.capture(), "no-headers.png")
+    check_notice(page, "no-headers")
 
 
 def case_service_worker(page, program):
     """Served without the headers: the site's service worker adds them, the page reloads
     once, and the program runs."""
     page.wait_ready()
+    check(page.loads() <= 2, f"the page was loaded {page.loads()} times")
     check(page.evaluate("self.crossOriginIsolated"), "the page is not cross-origin isolated")
     check(page.evaluate("navigator.serviceWorker.controller !== null"),
           "the service worker does not serve the page")
@@ -540,22 +598,202 @@ def case_service_worker(page, program):
                       what="box 6 to animate")
 
 
+def hard_reload(page):
+    """After the first visit, a hard reload (Shift-reload), which passes the service
+    worker by."""
+    page.wait_ready()
+    since = len(page.server.requests)
+    page.browser.reload_bypassing()
+    return since
+
+
+def update_site(page):
+    """After the first visit, the site changes on the host (its service worker with it),
+    the visitor comes again, and the browser takes the new worker while the page runs."""
+    page.wait_ready()
+    with open(os.path.join(page.site, "sw.js"), "rb") as f:
+        worker = f.read()
+    page.server.pages["/sw.js"] = worker + b"\n// The next version of the site.\n"
+    page.browser.open(page.url)
+    page.wait_ready()
+    page.browser.evaluate("navigator.serviceWorker.getRegistration().then(r => r.update())"
+                          ".then(() => true)")
+    page.browser.wait_for("navigator.serviceWorker.getRegistration().then(r => !!r.active && "
+                          "!r.installing && !r.waiting)", what="the site's new service worker")
+    # The page that was open as the new worker came still works.
+    page.wait_ready()
+    page.click_start(6)
+    browsers.wait_for(lambda: page.box(page.capture(), 6) != EMPTY, PATIENCE, step=0.1,
+                      what="box 6 to animate as the new service worker came")
+    page.click("Button10")
+    browsers.wait_for(page.all_stopped, PATIENCE, what="every box to stop")
+    since = len(page.server.requests)
+    page.browser.open(page.url)
+    return since
+
+
+# What a visitor may come by: (what, the page, whether the host sends the headers, whether
+# the visitor blocks the site's storage, paths the host lacks, what happens after the page
+# first loads, and whether the page must end in its window or in a notice). A page that
+# ends in its window does so after at most one automatic reload.
+HOSTS = (
+    ("a hard reload without the headers", "{program}.html", False, False, (), hard_reload,
+     "window"),
+    ("a visit after an update of the site, without the headers", "{program}.html", False,
+     False, (), update_site, "window"),
+    ("storage blocked, with the headers", "{program}.html", True, True, (), None, "window"),
+    ("storage blocked, without the headers", "{program}.html", False, True, (), None,
+     "notice"),
+    ("the index, without the headers or the service worker", "", False, False, ("/sw.js",),
+     None, "notice"),
+)
+
+
+def case_hosts(program, site, artifacts, browser_name):
+    """Every reload and every host ends in the working page or in a plain notice, never in
+    a blank page."""
+    failures = []
+    for number, (what, path, isolation, blocked, hidden, action, ending) in enumerate(HOSTS):
+        visit = Page(browser_name, site, path.format(program=program), artifacts,
+                     isolation=isolation, hidden=hidden, block_storage=blocked)
+        try:
+            since = action(visit) if action else 0
+            if ending == "window":
+                visit.wait_ready()
+                check(visit.evaluate("self.crossOriginIsolated"), "the page is not isolated")
+                loads = visit.loads(since)
+                check(loads <= 2, f"the page was loaded {loads} times: more than one automatic "
+                                  "reload")
+                if not action:
+                    visit.click_start(6)
+                    browsers.wait_for(lambda: visit.box(visit.capture(), 6) != EMPTY, PATIENCE,
+                                      step=0.1, what="box 6 to animate")
+            else:
+                check_notice(visit, f"hosts-{number}")
+            print(f"passed: {what}")
+        except (Failure, browsers.BrowserError) as error:
+            try:
+                visit.keep(visit.capture(), f"hosts-{number}-failed.png")
+            except browsers.BrowserError:
+                pass  # a page between two documents shows nothing to capture
+            failures.append(f"{what}: {error}")
+            print(f"FAILED: {what}: {error}")
+            print("\n".join(visit.browser.console[-10:]))
+        finally:
+            visit.close()
+    check(not failures, "; ".join(failures))
+
+
+# The sizes the index page is tried at, and how its two windows lie there.
+VIEWPORTS = ((1024, 768, "one above the other"), (1280, 600, "side by side"),
+             (412, 915, "one above the other"))
+
+FRAMES_READY = ("Array.from(document.querySelectorAll('iframe')).map(f => f.contentWindow && "
+                "f.contentWindow.crossOriginIsolated && f.contentDocument.querySelectorAll("
+                "'.kringelei-form:not([hidden]) .kringelei-button').length).join() == '17,17'")
+
+# Where a frame lies on the page, and where its window and the window's Ende button lie,
+# in the page's viewport; whether the frame shows the whole window and needs no scrolling.
+FRAME = """(i => {
+  const frame = document.querySelectorAll('iframe')[i];
+  const inner = frame.contentDocument;
+  const box = frame.getBoundingClientRect();
+  const at = r => [box.left + frame.clientLeft + r.left, box.top + frame.clientTop + r.top,
+                   r.width, r.height];
+  const form = inner.querySelector('.kringelei-form').getBoundingClientRect();
+  const ende = inner.querySelector('[data-name="Button10"]');
+  const root = inner.documentElement;
+  return {frame: [box.left, box.top, box.width, box.height], ende: at(ende.getBoundingClientRect()),
+          whole: form.left >= 0 && form.top >= 0 && form.right <= frame.clientWidth &&
+                 form.bottom <= frame.clientHeight,
+          still: root.scrollWidth <= root.clientWidth && root.scrollHeight <= root.clientHeight};
+})"""
+
+VIEW = "[document.documentElement.clientWidth, document.documentElement.clientHeight, scrollX, scrollY]"
+
+LIVE = re.compile(r"([\d,]+) steps a second in all boxes, taking (\d+) % of the page's main thread")
+
+
 def case_index(page, program):
-    """The index page shows both programs side by side, each in a frame of its own, both
-    cross-origin isolated and ready."""
-    page.browser.open(page.server.url)
-    frames = ("Array.from(document.querySelectorAll('iframe')).map(f => f.contentWindow."
-              "crossOriginIsolated && f.contentDocument.querySelectorAll('.kringelei-button')"
-              ".length)")
-    page.browser.wait_for(f"{frames}.join() == '17,17'", what="both programs in their frames")
-    check(page.evaluate("self.crossOriginIsolated"), "the index page is not isolated")
+    """The index page shows both programs, each in a frame of its own, both isolated and
+    ready: at every size without scrolling on load, side by side where both fit and one
+    above the other where not, each window whole and its Ende button in view once the page
+    alone is scrolled; under each, a line of what its boxes do, live; nothing in the
+    console's errors."""
+    for width, height, layout in VIEWPORTS:
+        page.browser.set_viewport(width, height)
+        page.browser.open(page.server.url)
+        page.browser.wait_for(FRAMES_READY, what="both programs in their frames")
+        page.browser.wait_for("Array.from(document.querySelectorAll('iframe')).every(f => "
+                              "f.contentDocument.fonts.status == 'loaded')", what="the fonts")
+        time.sleep(0.5)
+        size = f"{width} x {height}"
+        check(page.evaluate("self.crossOriginIsolated"), "the index page is not isolated")
+        view = page.evaluate(VIEW)
+        page.keep(page.capture(), f"index-{width}x{height}.png")
+        check(view[2:] == [0, 0], f"at {size} the page scrolled itself to {view[2:]}")
+        frames = [page.evaluate(f"{FRAME}({i})") for i in range(2)]
+        first, second = (f["frame"] for f in frames)
+        beside = first[1] == second[1] and second[0] >= first[0] + first[2]
+        below = second[1] >= first[1] + first[3]
+        check(beside if layout == "side by side" else below,
+              f"at {size} the windows are not {layout}: {first}, {second}")
+        for i, frame in enumerate(frames):
+            check(frame["whole"] and frame["still"], f"at {size} window {i + 1} is cut off")
+            left, top, w, h = frame["ende"]
+            page.evaluate(f"scrollTo(Math.max(0, {left + w + 8} + scrollX - {view[0]}), "
+                          f"Math.max(0, {top + h + 8} + scrollY - {view[1]}))")
+            left, top, w, h = page.evaluate(f"{FRAME}({i})")["ende"]
+            inside = page.evaluate(VIEW)
+            check(0 <= left and left + w <= inside[0] and 0 <= top and top + h <= inside[1],
+                  f"at {size} window {i + 1}'s Ende lies at {left, top} with the page scrolled "
+                  f"to {inside[2:]}, outside the view {inside[:2]}")
+            page.evaluate("scrollTo(0, 0)")
+    words = page.evaluate("document.querySelector('main').innerText")
+    check(not re.search(r"\b(left|right)\b", words, re.I), "the page's words name a side")
     titles = page.evaluate("Array.from(document.querySelectorAll('iframe'))"
                            ".map(f => f.contentDocument.title)")
     check(titles == [" ".join(CAPTIONS[p].split()) for p in ("synced", "fast")],
           f"the frames show {titles}")
-    check(len(page.evaluate("Array.from(document.querySelectorAll('.kringelei-intro p'))"
-                            ".map(p => p.textContent)")) == 3, "the index page has not three lines")
-    page.keep(page.capture(), "index.png")
+    # The lines under the programs: sixteen boxes of each running.
+    page.evaluate("Array.from(document.querySelectorAll('iframe')).forEach(f => f.contentDocument"
+                  ".querySelectorAll('.kringelei-button').forEach(b => b.textContent != 'Ende' "
+                  "&& b.click()))")
+
+    def figures():
+        lines = page.evaluate("Array.from(document.querySelectorAll('.kringelei-live'))"
+                              ".map(p => p.textContent)")
+        found = [LIVE.search(line) for line in lines]
+        if not all(found):
+            return None
+        return [(float(f.group(1).replace(",", "")), int(f.group(2))) for f in found]
+
+    synced, fast = browsers.wait_for(figures, PATIENCE, what="both lines to show their figures")
+    check(fast[0] > 2 * synced[0], f"the fast boxes make {fast[0]} steps a second, the "
+                                   f"synchronised {synced[0]}")
+    check(all(0 <= share <= 100 for _, share in (synced, fast)), "a share is no percentage")
+    page.keep(page.capture(), "index-running.png")
+    page.evaluate("Array.from(document.querySelectorAll('iframe')).forEach(f => Array.from("
+                  "f.contentDocument.querySelectorAll('.kringelei-button')).find(b => "
+                  "b.textContent == 'Ende').click())")
+    page.browser.wait_for("Array.from(document.querySelectorAll('.kringelei-live')).every(p => "
+                          "p.textContent == 'No box running.')", what="the lines once all stopped")
+    check(not page.browser.errors, f"errors in the console: {page.browser.errors}")
+    # The server sends what it can gzipped, with validators, and answers a browser whose
+    # copy is still the one served with 304.
+    asked = urllib.request.Request(page.server.url + "kringelei_fast.wasm",
+                                   headers={"Accept-Encoding": "gzip"})
+    with urllib.request.urlopen(asked) as answer:
+        headers = answer.headers
+    check(headers.get("Content-Encoding") == "gzip" and headers.get("ETag") and
+          headers.get("Cache-Control") == "no-cache", f"the server answered {dict(headers)}")
+    asked.add_header("If-None-Match", headers["ETag"])
+    try:
+        with urllib.request.urlopen(asked) as answer:
+            status = answer.status
+    except urllib.error.HTTPError as error:
+        status = error.code
+    check(status == 304, f"the server answered {status} for a copy still the one served")
     # The server serves the site's folder and nothing outside it or hidden in it.
     for path in ("../CMakeCache.txt", "..%2fCMakeCache.txt", "%2e%2e/CMakeCache.txt",
                  ".hidden", "/etc/passwd"):
@@ -567,8 +805,115 @@ def case_index(page, program):
         check(status == 404, f"the server answered {status} for {path}")
 
 
+# How far the two browsers' pictures of a caption may differ, in levels (of 255) of any
+# colour: each browser smooths a letter's edges its own way, by up to about 50 levels here,
+# while a letter a pixel off, another face or a narrowed caption differs by far more.
+CAPTION_TOLERANCE = 80
+
+# The title bar and each button's inside (its border left out), in the page's viewport.
+CAPTION_PLACES = """(() => {
+  const inside = r => [r.left, r.top, r.right, r.bottom].map(Math.round);
+  const places = {title: inside(document.querySelector('.kringelei-title').getBoundingClientRect())};
+  document.querySelectorAll('.kringelei-button').forEach(b => {
+    const r = b.getBoundingClientRect();
+    places[b.dataset.name] = inside({left: r.left + 1, top: r.top + 1, right: r.right - 1,
+                                     bottom: r.bottom - 1});
+  });
+  return places;
+})()"""
+
+
+def case_captions(program, site, artifacts, browser_name):
+    """The captions of both programs' windows come out the same in Chromium and Firefox,
+    within CAPTION_TOLERANCE."""
+    pictures = {}
+    for name in ("chromium", "firefox"):
+        for shown in ("synced", "fast"):
+            visit = Page(name, site, f"{shown}.html", artifacts)
+            try:
+                visit.wait_ready()
+                visit.browser.wait_for("document.fonts.status == 'loaded'", what="the fonts")
+                # The focus ring is no caption.
+                visit.evaluate("document.activeElement.blur(), 1")
+                time.sleep(0.3)
+                image = visit.capture()
+                visit.keep(image, f"captions-{shown}-{name}.png")
+                pictures[name, shown] = {key: image.crop(tuple(place)) for key, place in
+                                         visit.evaluate(CAPTION_PLACES).items()}
+            finally:
+                visit.close()
+    failures = []
+    worst_seen = 0
+    for shown in ("synced", "fast"):
+        for key, chromium in pictures["chromium", shown].items():
+            firefox = pictures["firefox", shown][key]
+            if chromium.size != firefox.size:
+                failures.append(f"{shown} {key}: {chromium.size} against {firefox.size}")
+                continue
+            worst = max(abs(a - b) for pa, pb in zip(chromium.getdata(), firefox.getdata())
+                        for a, b in zip(pa, pb))
+            worst_seen = max(worst_seen, worst)
+            ink = min(min(p) for p in chromium.getdata()) < 128 or key == "title"
+            if worst > CAPTION_TOLERANCE or not ink:
+                failures.append(f"{shown} {key}: differs by {worst}" + ("" if ink else ", no text"))
+                side = Image.new("RGB", (chromium.width, 2 * chromium.height + 1), (255, 0, 255))
+                side.paste(chromium, (0, 0))
+                side.paste(firefox, (0, chromium.height + 1))
+                side.resize((side.width * 8, side.height * 8), Image.NEAREST).save(
+                    os.path.join(artifacts, f"captions-{shown}-{key}.png"))
+    print(f"the captions differ by at most {worst_seen} levels")
+    check(not failures, "captions differ between Chromium and Firefox: " + "; ".join(failures))
+
+
+def axe_run(page, source, documents):
+    """The checker's violations of every rule, its experimental ones too, in the page (and
+    the pages of its frames): (rule, what it found) pairs."""
+    inject = ("(d => { const s = d.createElement('script'); s.textContent = " + json.dumps(source)
+              + "; d.head.appendChild(s); return true; })")
+    for document in documents:
+        page.evaluate(f"{inject}({document})")
+    found = page.evaluate("""axe.run(document, {rules: Object.fromEntries(axe.getRules()
+        .map(r => [r.ruleId, {enabled: true}])), resultTypes: ['violations']})
+        .then(r => r.violations.map(v => [v.id, v.nodes.map(n => n.target.join(' ')).join(', ')]))""")
+    return [tuple(v) for v in found]
+
+
+def case_axe(page, program, axe):
+    """axe-core, with all its rules, finds nothing on the three pages, before and after
+    every box is started."""
+    with open(axe, encoding="utf-8") as f:
+        source = f.read()
+    failures = []
+    for shown in ("", "synced.html", "fast.html"):
+        name = shown or "index.html"
+        page.browser.open(page.server.url + shown)
+        frames = ["document"]
+        if shown:
+            page.wait_ready()
+        else:
+            page.browser.wait_for(FRAMES_READY, what="both programs in their frames")
+            frames += [f"document.querySelectorAll('iframe')[{i}].contentDocument" for i in (0, 1)]
+        found = axe_run(page, source, frames)
+        failures += [f"{name}: {rule} ({where})" for rule, where in found]
+        start = ("(d => d.querySelectorAll('.kringelei-button').forEach(b => b.textContent != "
+                 "'Ende' && b.click()))")
+        for document in frames[-2:] if not shown else frames:
+            page.evaluate(f"{start}({document}), 1")
+        time.sleep(1)
+        found = axe_run(page, source, [])
+        failures += [f"{name}, boxes running: {rule} ({where})" for rule, where in found]
+        print(f"{name}: {len(failures)} violations so far")
+    check(not failures, "axe-core finds " + "; ".join(failures))
+
+
+# The cases that open their pages themselves, each in a fresh browser.
+PAGES_OF_THEIR_OWN = ("hosts", "captions")
+
 CASES = {
     "index": case_index,
+    "hosts": case_hosts,
+    "captions": case_captions,
+    "axe": case_axe,
     "window": case_window,
     "trails": case_trails,
     "all-boxes": case_all_boxes,
@@ -588,15 +933,32 @@ def main():
     parser.add_argument("site")
     parser.add_argument("--browser", default="chromium", choices=("chromium", "firefox"))
     parser.add_argument("--artifacts", default=None)
+    parser.add_argument("--axe", default=None, help="axe-core's axe.min.js, for the case axe")
     args = parser.parse_args()
     artifacts = os.path.join(args.artifacts or os.path.join(args.site, "..", "e2e-artifacts"),
                              f"{args.browser}-{args.program}-{args.case}")
     os.makedirs(artifacts, exist_ok=True)
     isolation = args.case not in ("no-headers", "service-worker")
     hidden = ("/sw.js",) if args.case == "no-headers" else ()
-    page = Page(args.browser, args.site, f"{args.program}.html", artifacts, isolation, hidden)
+    if args.case in PAGES_OF_THEIR_OWN:
+        # Each of these opens the pages it needs, in browsers of their own.
+        try:
+            CASES[args.case](args.program, args.site, artifacts, args.browser)
+        except (Failure, browsers.BrowserError) as error:
+            print(f"FAILED: {error}")
+            return 1
+        print(f"passed: {args.case} {args.program} in {args.browser}")
+        return 0
+    if args.case == "axe" and not (args.axe and os.path.isfile(args.axe)):
+        print(f"FAILED: no axe-core at {args.axe} (scripts/setup.sh web installs it)")
+        return 1
+    # The cases that go to their pages themselves: a page still loading when they go
+    # elsewhere would leave its aborted loads in the console.
+    page = Page(args.browser, args.site, f"{args.program}.html", artifacts, isolation, hidden,
+                open_now=args.case not in ("index", "axe"))
+    extra = (args.axe,) if args.case == "axe" else ()
     try:
-        CASES[args.case](page, args.program)
+        CASES[args.case](page, args.program, *extra)
     except (Failure, browsers.BrowserError) as error:
         print(f"FAILED: {error}")
         print("\n".join(page.browser.console[-30:]))
