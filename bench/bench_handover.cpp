@@ -15,7 +15,7 @@
 
 #include "bench_support.h"
 #include "measure.h"
-#include "platform/thread.h"
+#include "platform/api/thread.h"
 
 namespace {
 

@@ -39,8 +39,8 @@
 #include "core/spin.h"
 #include "fast/worker.h"
 #include "platform/qt/form.h"
-#include "platform/tcanvas.h"
-#include "platform/thread.h"
+#include "platform/api/tcanvas.h"
+#include "platform/api/thread.h"
 #include "synced/worker.h"
 #include "window/form.h"
 

@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "fast/worker.h"
-#include "platform/forms.h"
+#include "platform/api/forms.h"
 #include "window/form.h"
 
 namespace {

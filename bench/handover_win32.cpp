@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "measure.h"
-#include "platform/forms.h"
-#include "platform/thread.h"
+#include "platform/api/forms.h"
+#include "platform/api/thread.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/canvas.h"
+#include "platform/api/canvas.h"
 
 namespace kringelei::core {
 

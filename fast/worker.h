@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "core/trail.h"
-#include "platform/controls.h"
-#include "platform/thread.h"
+#include "platform/api/controls.h"
+#include "platform/api/thread.h"
 #include "window/form.h"
 
 namespace kringelei::fast {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/trail.h"
-#include "platform/thread.h"
+#include "platform/api/thread.h"
 #include "window/form.h"
 
 namespace kringelei::synced {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/controls.h"
-#include "platform/forms.h"
-#include "platform/thread.h"
+#include "platform/api/controls.h"
+#include "platform/api/forms.h"
+#include "platform/api/thread.h"
 
 namespace kringelei::window {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/geometry.h"
+#include "platform/api/geometry.h"
 
 namespace kringelei::window {
 

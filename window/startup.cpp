@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/forms.h"
+#include "platform/api/forms.h"
 #include "window/kringelei.xpm"
 
 namespace kringelei::window {

@@ -24,8 +24,8 @@
 
 #include "core/spin.h"
 #include "fast/worker.h"
-#include "platform/forms.h"
-#include "platform/thread.h"
+#include "platform/api/forms.h"
+#include "platform/api/thread.h"
 #include "synced/worker.h"
 #include "window/form.h"
 

@@ -1,4 +1,4 @@
-#include "platform/wake.h"
+#include "platform/api/wake.h"
 
 #include "platform/posix/processor_quota.h"
 

@@ -1,4 +1,4 @@
-#include "platform/wake.h"
+#include "platform/api/wake.h"
 
 #if defined(__linux__)
 #include <linux/futex.h>

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/forms.h"
+#include "platform/api/forms.h"
 
 namespace kringelei::platform::qt {
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "platform/forms.h"
+#include "platform/api/forms.h"
 #include "platform/qt/controls.h"
 
 namespace kringelei::platform {

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <mutex>
 
-#include "platform/bevel.h"
+#include "platform/base/bevel.h"
 #include "platform/qt/accessible.h"
 #include "platform/qt/form.h"
 #include "platform/qt/frame_clock.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/control_description.h"
-#include "platform/controls.h"
-#include "platform/paint_box.h"
+#include "platform/base/control_description.h"
+#include "platform/api/controls.h"
+#include "platform/base/controls_base.h"
 #include "platform/qt/picture_canvas.h"
 
 namespace kringelei::platform {

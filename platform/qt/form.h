@@ -5,7 +5,7 @@
 #include <QString>
 #include <string_view>
 
-#include "platform/form_window.h"
+#include "platform/base/form_window.h"
 
 namespace kringelei::platform {
 

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "platform/frame_requests.h"
+#include "platform/base/frame_requests.h"
 
 namespace kringelei::platform {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/tcanvas.h"
+#include "platform/api/tcanvas.h"
 
 namespace kringelei::platform::qt {
 

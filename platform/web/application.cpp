@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "platform/forms.h"
+#include "platform/api/forms.h"
 #include "platform/web/event_loop.h"
 #include "platform/web/web.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/bevel.h"
+#include "platform/base/bevel.h"
 #include "platform/web/web.h"
 
 namespace kringelei::platform::web {

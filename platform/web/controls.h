@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/control_description.h"
-#include "platform/control_of.h"
-#include "platform/controls.h"
-#include "platform/form_window.h"
-#include "platform/forms.h"
-#include "platform/frame_requests.h"
-#include "platform/paint_box.h"
+#include "platform/base/control_description.h"
+#include "platform/base/control_of.h"
+#include "platform/api/controls.h"
+#include "platform/base/form_window.h"
+#include "platform/api/forms.h"
+#include "platform/base/frame_requests.h"
+#include "platform/base/controls_base.h"
 #include "platform/web/event_loop.h"
 #include "platform/web/picture_canvas.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/doorbell.h"
+#include "platform/base/doorbell.h"
 
 namespace kringelei::platform::web {
 

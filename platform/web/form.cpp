@@ -1,7 +1,7 @@
 #include <string>
 
-#include "platform/form_window.h"
-#include "platform/forms.h"
+#include "platform/base/form_window.h"
+#include "platform/api/forms.h"
 #include "platform/web/controls.h"
 #include "platform/web/event_loop.h"
 #include "platform/web/web.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/tcanvas.h"
+#include "platform/api/tcanvas.h"
 
 namespace kringelei::platform::web {
 

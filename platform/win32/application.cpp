@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/forms.h"
-#include "platform/win32/message_loop.h"
+#include "platform/api/forms.h"
+#include "platform/win32/event_loop.h"
 
 namespace kringelei::platform {
 

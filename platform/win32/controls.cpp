@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/bevel.h"
+#include "platform/base/bevel.h"
 #include "platform/win32/accessible.h"
 #include "platform/win32/form.h"
 #include "platform/win32/frame_clock.h"

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/control_description.h"
-#include "platform/control_of.h"
-#include "platform/controls.h"
-#include "platform/forms.h"
-#include "platform/paint_box.h"
-#include "platform/win32/dib_canvas.h"
-#include "platform/win32/native_window.h"
+#include "platform/base/control_description.h"
+#include "platform/base/control_of.h"
+#include "platform/api/controls.h"
+#include "platform/api/forms.h"
+#include "platform/base/controls_base.h"
+#include "platform/win32/picture_canvas.h"
+#include "platform/win32/class_window.h"
 #include "platform/win32/win32.h"
 
 namespace kringelei::platform::win32 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/win32/accessible.h"
-#include "platform/win32/message_loop.h"
+#include "platform/win32/event_loop.h"
 #include "platform/win32/resources.h"
 
 namespace kringelei::platform {

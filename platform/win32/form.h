@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/form_window.h"
+#include "platform/base/form_window.h"
 #include "platform/win32/controls.h"
-#include "platform/win32/native_window.h"
+#include "platform/win32/class_window.h"
 #include "platform/win32/win32.h"
 
 namespace kringelei::platform {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/frame_requests.h"
+#include "platform/base/frame_requests.h"
 #include "platform/win32/win32.h"
 
 namespace kringelei::platform::win32 {

@@ -1,4 +1,4 @@
-#include "platform/wake.h"
+#include "platform/api/wake.h"
 
 #include "platform/win32/processor_quota.h"
 #include "platform/win32/win32.h"

@@ -2,7 +2,7 @@
 
 // The Windows API as this layer uses it: wide-character names, no min and max macros in the
 // way of the standard library's, and without the colour macros RGB and Get?Value, which
-// would hide the platform's own functions of the same names (platform/color.h). Those
+// would hide the platform's own functions of the same names (platform/api/color.h). Those
 // compute the same values.
 #ifndef UNICODE
 #define UNICODE

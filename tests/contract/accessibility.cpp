@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/controls.h"
-#include "platform/forms.h"
+#include "platform/api/controls.h"
+#include "platform/api/forms.h"
 #include "support/probe.h"
 
 namespace {

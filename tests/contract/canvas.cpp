@@ -18,9 +18,9 @@
 
 #include "contract/trail_reference.h"
 #include "core/trail.h"
-#include "platform/color.h"
-#include "platform/controls.h"
-#include "platform/forms.h"
+#include "platform/api/color.h"
+#include "platform/api/controls.h"
+#include "platform/api/forms.h"
 #include "support/pictures.h"
 #include "support/probe.h"
 #include "support/recording_canvas.h"

@@ -7,10 +7,10 @@
 #include <ostream>
 #include <string>
 
-#include "platform/color.h"
-#include "platform/controls.h"
-#include "platform/forms.h"
-#include "platform/wake.h"
+#include "platform/api/color.h"
+#include "platform/api/controls.h"
+#include "platform/api/forms.h"
+#include "platform/api/wake.h"
 #include "support/gui_thread.h"
 #include "support/printing.h"
 #include "support/probe.h"

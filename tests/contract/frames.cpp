@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/color.h"
-#include "platform/controls.h"
-#include "platform/forms.h"
-#include "platform/thread.h"
+#include "platform/api/color.h"
+#include "platform/api/controls.h"
+#include "platform/api/forms.h"
+#include "platform/api/thread.h"
 #include "support/function_thread.h"
 #include "support/gui_thread.h"
 #include "support/pictures.h"

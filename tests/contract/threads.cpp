@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/forms.h"
-#include "platform/thread.h"
-#include "platform/wake.h"
+#include "platform/api/forms.h"
+#include "platform/api/thread.h"
+#include "platform/api/wake.h"
 #include "support/function_thread.h"
 #include "support/gui_thread.h"
 #include "support/probe.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/trail.h"
-#include "platform/color.h"
+#include "platform/api/color.h"
 #include "support/recording_canvas.h"
 
 namespace {

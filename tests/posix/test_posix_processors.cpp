@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/posix/processor_quota.h"
-#include "platform/wake.h"
+#include "platform/api/wake.h"
 
 namespace {
 

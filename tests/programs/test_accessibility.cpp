@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/thread.h"
+#include "platform/api/thread.h"
 #include "support/gui_thread.h"
 #include "support/probe.h"
 #include "support/program_cases.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls.h"
+#include "platform/api/controls.h"
 #include "support/gui_thread.h"
 #include "support/probe.h"
 #include "support/program_cases.h"

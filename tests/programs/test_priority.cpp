@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/thread.h"
+#include "platform/api/thread.h"
 #include "support/gui_thread.h"
 #include "support/ordinary_user.h"
 #include "support/program_cases.h"

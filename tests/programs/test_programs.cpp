@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/thread.h"
-#include "platform/wake.h"
+#include "platform/api/thread.h"
+#include "platform/api/wake.h"
 #include "support/gui_thread.h"
 #include "support/program_cases.h"
 

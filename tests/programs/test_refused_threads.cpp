@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/thread.h"
+#include "platform/api/thread.h"
 #include "support/gui_thread.h"
 #include "support/program_cases.h"
 #include "support/thread_limit.h"

@@ -13,8 +13,8 @@
 #include <random>
 #include <thread>
 
-#include "platform/forms.h"
-#include "platform/thread.h"
+#include "platform/api/forms.h"
+#include "platform/api/thread.h"
 #include "support/gui_thread.h"
 #include "support/pictures.h"
 #include "support/program_cases.h"

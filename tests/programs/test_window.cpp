@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fast/worker.h"
-#include "platform/geometry.h"
+#include "platform/api/geometry.h"
 #include "support/printing.h"
 #include "support/probe.h"
 #include "support/program_cases.h"

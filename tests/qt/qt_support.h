@@ -14,7 +14,7 @@
 #include "core/trail.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/picture_canvas.h"
-#include "platform/tcanvas.h"
+#include "platform/api/tcanvas.h"
 
 namespace kringelei::test {
 

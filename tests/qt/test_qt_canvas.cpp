@@ -22,7 +22,7 @@
 #include "platform/qt/controls.h"
 #include "platform/qt/frame_clock.h"
 #include "platform/qt/picture_canvas.h"
-#include "platform/thread.h"
+#include "platform/api/thread.h"
 #include "qt_support.h"
 #include "support/function_thread.h"
 #include "support/gui_thread.h"

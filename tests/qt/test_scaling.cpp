@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "core/trail.h"
-#include "platform/color.h"
+#include "platform/api/color.h"
 #include "platform/qt/form.h"
 #include "qt_support.h"
 #include "support/programs.h"

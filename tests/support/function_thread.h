@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/thread.h"
+#include "platform/api/thread.h"
 
 namespace kringelei::test {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/forms.h"
+#include "platform/api/forms.h"
 
 namespace kringelei::test {
 

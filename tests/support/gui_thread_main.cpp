@@ -2,7 +2,7 @@
 // application's, and the tests turn its message loop themselves (gui_thread.h).
 #include <gtest/gtest.h>
 
-#include "platform/forms.h"
+#include "platform/api/forms.h"
 #include "support/gui_thread.h"
 
 namespace {

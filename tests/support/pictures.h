@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/trail.h"
-#include "platform/color.h"
-#include "platform/controls.h"
-#include "platform/forms.h"
-#include "platform/geometry.h"
-#include "platform/tcanvas.h"
+#include "platform/api/color.h"
+#include "platform/api/controls.h"
+#include "platform/api/forms.h"
+#include "platform/api/geometry.h"
+#include "platform/api/tcanvas.h"
 
 namespace kringelei::test {
 

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "platform/geometry.h"
+#include "platform/api/geometry.h"
 #include "support/probe.h"
 
 namespace kringelei::platform {

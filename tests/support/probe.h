@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/color.h"
-#include "platform/controls.h"
-#include "platform/forms.h"
-#include "platform/geometry.h"
+#include "platform/api/color.h"
+#include "platform/api/controls.h"
+#include "platform/api/forms.h"
+#include "platform/api/geometry.h"
 
 namespace kringelei::test::probe {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fast/worker.h"
-#include "platform/thread.h"
+#include "platform/api/thread.h"
 #include "support/programs.h"
 #include "synced/worker.h"
 #include "window/form.h"

@@ -10,9 +10,9 @@
 #include <thread>
 #include <utility>
 
-#include "platform/forms.h"
-#include "platform/tcanvas.h"
-#include "platform/thread.h"
+#include "platform/api/forms.h"
+#include "platform/api/tcanvas.h"
+#include "platform/api/thread.h"
 #include "support/probe.h"
 #include "window/form.h"
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/canvas.h"
+#include "platform/api/canvas.h"
 
 namespace kringelei::test {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/forms.h"
+#include "platform/api/forms.h"
 #include "platform/web/controls.h"
 #include "support/gui_thread.h"
 

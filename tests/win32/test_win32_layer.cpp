@@ -19,11 +19,11 @@
 #include <thread>
 #include <utility>
 
-#include "platform/forms.h"
-#include "platform/thread.h"
-#include "platform/wake.h"
+#include "platform/api/forms.h"
+#include "platform/api/thread.h"
+#include "platform/api/wake.h"
 #include "platform/win32/controls.h"
-#include "platform/win32/dib_canvas.h"
+#include "platform/win32/picture_canvas.h"
 #include "platform/win32/form.h"
 #include "support/function_thread.h"
 #include "support/gui_thread.h"

@@ -5,8 +5,8 @@
 // the colour macros it leaves out.
 #include "platform/win32/win32.h"
 
-#include "platform/controls.h"
-#include "platform/forms.h"
+#include "platform/api/controls.h"
+#include "platform/api/forms.h"
 #include "platform/win32/controls.h"
 #include "platform/win32/form.h"
 

@@ -1,4 +1,4 @@
-#include "platform/wake.h"
+#include "platform/api/wake.h"
 
 #include <emscripten/threading.h>
 

@@ -1,8 +1,8 @@
-#include "platform/wake.h"
+#include "platform/api/wake.h"
 
 #include <utility>
 
-#include "platform/doorbell.h"
+#include "platform/base/doorbell.h"
 
 namespace kringelei::platform {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/geometry.h"
-#include "platform/tcanvas.h"
+#include "platform/api/geometry.h"
+#include "platform/api/tcanvas.h"
 
 namespace kringelei::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/win32/native_window.h"
+#include "platform/win32/class_window.h"
 
 #include <string>
 

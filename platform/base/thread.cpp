@@ -1,4 +1,4 @@
-#include "platform/thread.h"
+#include "platform/api/thread.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "platform/qt/gui_wake.h"
+#include "platform/qt/event_loop.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

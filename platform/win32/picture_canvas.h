@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/controls.h"
-#include "platform/tcanvas.h"
+#include "platform/api/controls.h"
+#include "platform/api/tcanvas.h"
 
 namespace kringelei::platform::win32 {
 

@@ -1,4 +1,4 @@
-#include "platform/control_description.h"
+#include "platform/base/control_description.h"
 
 namespace kringelei::platform {
 

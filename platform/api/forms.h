@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/controls.h"
+#include "platform/api/controls.h"
 
 namespace kringelei::platform {
 
@@ -61,7 +61,7 @@ class TForm {
     Window& Native();
 
   private:
-    // The same window, as the form's calls reach it (platform/form_window.h).
+    // The same window, as the form's calls reach it (platform/base/form_window.h).
     std::unique_ptr<FormWindow> window_;
 };
 

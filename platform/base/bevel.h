@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/color.h"
-#include "platform/geometry.h"
+#include "platform/api/color.h"
+#include "platform/api/geometry.h"
 
 namespace kringelei::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/bevel.h"
+#include "platform/base/bevel.h"
 
 namespace kringelei::platform {
 

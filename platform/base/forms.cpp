@@ -1,6 +1,6 @@
-#include "platform/forms.h"
+#include "platform/api/forms.h"
 
-#include "platform/form_window.h"
+#include "platform/base/form_window.h"
 
 namespace kringelei::platform {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/controls.h"
+#include "platform/api/controls.h"
 
 namespace kringelei::platform::win32 {
 

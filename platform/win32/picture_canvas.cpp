@@ -1,4 +1,4 @@
-#include "platform/win32/dib_canvas.h"
+#include "platform/win32/picture_canvas.h"
 
 #include "platform/win32/win32.h"
 

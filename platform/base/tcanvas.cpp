@@ -1,4 +1,4 @@
-#include "platform/tcanvas.h"
+#include "platform/api/tcanvas.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/doorbell.h"
+#include "platform/base/doorbell.h"
 
 #include <algorithm>
 

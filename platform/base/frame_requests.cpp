@@ -1,9 +1,9 @@
-#include "platform/frame_requests.h"
+#include "platform/base/frame_requests.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/paint_box.h"
+#include "platform/base/controls_base.h"
 
 namespace kringelei::platform {
 

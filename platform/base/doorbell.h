@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/wake.h"
+#include "platform/api/wake.h"
 
 namespace kringelei::platform {
 

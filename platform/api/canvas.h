@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/color.h"
+#include "platform/api/color.h"
 
 namespace kringelei::platform {
 

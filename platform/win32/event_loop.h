@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/doorbell.h"
+#include "platform/base/doorbell.h"
 
 namespace kringelei::platform::win32 {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/controls.h"
+#include "platform/api/controls.h"
 
 namespace kringelei::platform {
 

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/canvas.h"
-#include "platform/color.h"
-#include "platform/geometry.h"
+#include "platform/api/canvas.h"
+#include "platform/api/color.h"
+#include "platform/api/geometry.h"
 
 namespace kringelei::platform {
 

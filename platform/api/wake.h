@@ -26,7 +26,7 @@ class GuiThreadWake final {
     void Wake();
 
     // How a wake reaches the GUI thread's event loop: the windowing layer's part
-    // (platform/doorbell.h).
+    // (platform/base/doorbell.h).
     class Doorbell;
 
   private:

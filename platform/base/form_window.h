@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/forms.h"
+#include "platform/api/forms.h"
 
 namespace kringelei::platform {
 

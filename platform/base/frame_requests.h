@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/wake.h"
+#include "platform/api/wake.h"
 
 namespace kringelei::platform {
 

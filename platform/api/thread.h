@@ -11,7 +11,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "platform/wake.h"
+#include "platform/api/wake.h"
 
 namespace kringelei::platform {
 

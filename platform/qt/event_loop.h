@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "platform/doorbell.h"
+#include "platform/base/doorbell.h"
 
 namespace kringelei::platform::qt {
 

@@ -1,6 +1,6 @@
-#include "platform/paint_box.h"
+#include "platform/base/controls_base.h"
 
-#include "platform/frame_requests.h"
+#include "platform/base/frame_requests.h"
 
 namespace kringelei::platform {
 
