@@ -38,9 +38,11 @@
 #include "bench_support.h"
 #include "core/spin.h"
 #include "fast/worker.h"
-#include "platform/qt/form.h"
 #include "platform/api/tcanvas.h"
 #include "platform/api/thread.h"
+#include "platform/base/layer.h"
+#include "platform/qt/form.h"
+#include "platform/testing/hooks.h"
 #include "synced/worker.h"
 #include "window/form.h"
 
@@ -81,7 +83,7 @@ Milliseconds EndeToAllGone(TForm1& form) {
     Clock::time_point ende;
     Clock::time_point gone;
     std::thread watcher([&] {
-        TThread::WaitUntilNoneLive();
+        kringelei::platform::hooks::WaitUntilNoneLive();
         gone = Clock::now();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -212,9 +214,9 @@ struct LockWaitWatch {
         guiThread = std::this_thread::get_id();
         guiLockWaitsMs.clear();
         guiLockWaitsMs.reserve(100'000);
-        kringelei::platform::TCanvas::SetWaitObserver(NoteLockWait);
+        kringelei::platform::hooks::SetLockWaitObserver(NoteLockWait);
     }
-    ~LockWaitWatch() { kringelei::platform::TCanvas::SetWaitObserver(nullptr); }
+    ~LockWaitWatch() { kringelei::platform::hooks::SetLockWaitObserver(nullptr); }
     LockWaitWatch(const LockWaitWatch&) = delete;
     LockWaitWatch& operator=(const LockWaitWatch&) = delete;
 
@@ -390,7 +392,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         LockWaitWatch lockWaits;
         const BusyTicks busyBefore = BusyTicks::Now();
         const ThreadUsage guiBefore = ThreadUsage::Now();
-        const std::uint64_t wakesBefore = kringelei::platform::WaitableCount::SystemWakes();
+        const std::uint64_t wakesBefore = kringelei::platform::hooks::SystemWakes();
         {
             WakeUpProbe wakeUps(phases.fullLoadMs);
             Prober prober(target);
@@ -401,7 +403,7 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         // Read on the GUI thread itself, which runs this function; the no-ops probing it
         // are counted with the steps, one per millisecond.
         const ThreadUsage guiAfter = ThreadUsage::Now();
-        const std::uint64_t wakes = kringelei::platform::WaitableCount::SystemWakes() - wakesBefore;
+        const std::uint64_t wakes = kringelei::platform::hooks::SystemWakes() - wakesBefore;
         const double loadMs = Milliseconds(Clock::now() - loadStart).count();
         const double othersBusyCores = OthersBusyCores(busyBefore, loadMs / 1000.0);
         const std::int64_t loadSteps = TotalSteps(form, states) - loadFirst;

@@ -12,6 +12,10 @@
 
 namespace kringelei::platform {
 
+namespace hooks {
+struct Access;
+}
+
 // The canvas of a paint box: an off-screen picture that any thread may draw on while it
 // holds the canvas's lock, and that the GUI thread shows in the paint box. The windowing
 // layer keeps the picture; this class keeps the lock.
@@ -61,12 +65,6 @@ class TCanvas : public Canvas {
     // may be kept from the processor for long.
     void WipeWithoutWaiting();
 
-    // For measuring: `observer` is called, on the waiting thread, whenever a thread had to
-    // wait for the lock of any canvas, with how long it waited. Pass nullptr to stop.
-    static void SetWaitObserver(void (*observer)(std::chrono::nanoseconds waited)) {
-        waitObserver_ = observer;
-    }
-
   protected:
     // `changed` is called, without the lock and on the thread that drew, when a thread
     // unlocks the canvas after drawing on it; the owner uses it to have the drawing shown.
@@ -77,6 +75,8 @@ class TCanvas : public Canvas {
     void NoteDrawing() { drawnWhileLocked_ = true; }
 
   private:
+    friend struct hooks::Access;
+
     void LockAfterWaiting();
     // Lock just taken: does a wipe that is owed.
     void Locked() {

@@ -1,20 +1,14 @@
 #include "platform/base/controls_base.h"
 
-#include "platform/base/frame_requests.h"
-
 namespace kringelei::platform {
 
 PaintBoxBase::PaintBoxBase(PanelBase& panel, FrameRequests& requests) : requests_(requests) {
     panel.boxes_.push_back(this);
-    requests_.Add(*this);
+    requests_.Add(*this, frameMark_);
 }
 
 PaintBoxBase::~PaintBoxBase() {
     requests_.Remove(*this);
-}
-
-void PaintBoxBase::RequestFrame() {
-    requests_.Request(*this);
 }
 
 void PaintBoxBase::Repaint() {

@@ -1,19 +1,20 @@
 #pragma once
 
-#include <atomic>
+// What the paint boxes, panels and buttons of every windowing layer do alike.
+
 #include <utility>
 #include <vector>
 
 #include "platform/api/controls.h"
+#include "platform/base/frame_requests.h"
 
 namespace kringelei::platform {
 
-class FrameRequests;
 class PanelBase;
 
-// What the paint boxes of every windowing layer do alike: they sign on with the frame
-// requests of their layer's clock and into their panel, keep the wipe observer, and wipe
-// their picture. The layer keeps the picture and shows it.
+// A paint box signs on with its layer's frame requests and into its panel, keeps the wipe
+// observer, and wipes its picture without waiting for a worker; the layer keeps the picture
+// and shows it.
 class PaintBoxBase : public TPaintBox {
   public:
     void Repaint() override;
@@ -24,28 +25,25 @@ class PaintBoxBase : public TPaintBox {
     ~PaintBoxBase();
 
     // Any thread: has the box shown at the next frame, with its picture as it is then.
-    void RequestFrame();
+    void RequestFrame() { requests_.Request(frameMark_); }
 
     // Lock held: makes the picture empty, its panel's face alone; true if anything was drawn
     // on it since it was last made empty.
     virtual bool ClearPicture() = 0;
 
   private:
-    friend class FrameRequests;
-
     // Lock held, on whichever thread wipes: the observer sees the picture, then it is made
     // empty.
     void Wipe();
 
     FrameRequests& requests_;
+    FrameRequests::Mark frameMark_{false};
     // GUI thread: the canvas knows the wipe.
     bool wipeSet_ = false;
-    // Set when the picture changed and the next frame is to show it; see FrameRequests.
-    std::atomic<bool> framePending_{false};
     WipeObserver wipeObserver_;
 };
 
-// What the panels of every windowing layer do alike: they wipe the paint boxes in them.
+// A panel wipes the paint boxes in it.
 class PanelBase : public TPanel {
   public:
     void Repaint() override;
@@ -60,6 +58,20 @@ class PanelBase : public TPanel {
     // The paint boxes in the panel, as they were made. They belong to the form, as the panel
     // does, and go with it: no wipe comes once they are gone.
     std::vector<PaintBoxBase*> boxes_;
+};
+
+// A button runs OnClick at each click, by the user or by Click.
+class ButtonBase : public TButton {
+  protected:
+    ButtonBase() = default;
+    ~ButtonBase() = default;
+
+    // GUI thread: the button was clicked.
+    void Clicked() {
+        if (OnClick) {
+            OnClick();
+        }
+    }
 };
 
 }  // namespace kringelei::platform

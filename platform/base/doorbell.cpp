@@ -1,41 +1,63 @@
 #include "platform/base/doorbell.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace kringelei::platform {
 
-void DoorbellList::Add(GuiThreadWake::Doorbell& doorbell) {
-    list_.push_back(&doorbell);
+namespace {
+
+// The listed doorbells, as they were made. A doorbell that goes while they are delivered
+// leaves a hole, removed once the round is over. GUI thread only.
+struct Doorbells {
+    std::vector<GuiThreadWake::Doorbell*> list;
+    int delivering = 0;
+    bool holes = false;
+};
+
+Doorbells& Listed() {
+    static Doorbells doorbells;
+    return doorbells;
 }
 
-void DoorbellList::Remove(GuiThreadWake::Doorbell& doorbell) {
-    const auto found = std::find(list_.begin(), list_.end(), &doorbell);
-    if (found == list_.end()) {
+}  // namespace
+
+ListedDoorbell::ListedDoorbell(GuiThreadWake& wake) : Doorbell(wake) {
+    Listed().list.push_back(this);
+}
+
+ListedDoorbell::~ListedDoorbell() {
+    Doorbells& doorbells = Listed();
+    const auto found = std::find(doorbells.list.begin(), doorbells.list.end(), this);
+    if (found == doorbells.list.end()) {
         return;
     }
-    if (answering_ > 0) {
+    if (doorbells.delivering > 0) {
         *found = nullptr;
-        holes_ = true;
+        doorbells.holes = true;
     } else {
-        list_.erase(found);
+        doorbells.list.erase(found);
     }
 }
 
-bool DoorbellList::AnswerAll() {
-    bool served = false;
-    ++answering_;
-    for (std::size_t i = 0; i < list_.size(); ++i) {
-        // A wake raised while the doorbells are answered rings again, for another round.
-        GuiThreadWake::Doorbell* doorbell = list_[i];
-        if (doorbell != nullptr && doorbell->Answer()) {
-            served = true;
+bool ListedDoorbell::DeliverAll() {
+    Doorbells& doorbells = Listed();
+    bool delivered = false;
+    ++doorbells.delivering;
+    // By index: delivering may make doorbells (appended) or remove them. A wake raised
+    // meanwhile rings again, for another round.
+    for (std::size_t i = 0; i < doorbells.list.size(); ++i) {
+        GuiThreadWake::Doorbell* doorbell = doorbells.list[i];
+        if (doorbell != nullptr && doorbell->Deliver()) {
+            delivered = true;
         }
     }
-    if (--answering_ == 0 && holes_) {
-        std::erase(list_, nullptr);
-        holes_ = false;
+    if (--doorbells.delivering == 0 && doorbells.holes) {
+        std::erase(doorbells.list, nullptr);
+        doorbells.holes = false;
     }
-    return served;
+    return delivered;
 }
 
 }  // namespace kringelei::platform

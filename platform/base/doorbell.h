@@ -1,59 +1,51 @@
 #pragma once
 
+// How a GuiThreadWake reaches the GUI thread's event loop: the layer's doorbell.
+
 #include <memory>
-#include <vector>
 
 #include "platform/api/wake.h"
 
 namespace kringelei::platform {
 
-// The windowing layer's part of a GuiThreadWake: how a wake reaches the event loop of the
-// GUI thread. The wake rings its doorbell at the first wake since the GUI thread last served
-// it; wakes after that find the wake raised already and cost no more. The layer's event
-// loop then has the GUI thread answer the ring, which serves the wake.
+// The layer's part of a GuiThreadWake. The wake rings it at the first wake since the GUI
+// thread last delivered; the layer's event loop then has the GUI thread deliver the wake.
 class GuiThreadWake::Doorbell {
   public:
-    // The layer's doorbell for `wake`, made with it on the GUI thread.
+    // The layer's doorbell for `wake`, made with it on the GUI thread (event_loop.cpp).
     static std::unique_ptr<Doorbell> For(GuiThreadWake& wake);
 
     Doorbell(const Doorbell&) = delete;
     Doorbell& operator=(const Doorbell&) = delete;
     virtual ~Doorbell() = default;
 
-    // Any thread, without a lock and without allocating: has the GUI thread answer soon.
+    // Any thread, without a lock and without allocating: has the GUI thread deliver soon.
     virtual void Ring() = 0;
 
   protected:
-    friend class DoorbellList;
-
     explicit Doorbell(GuiThreadWake& wake) : wake_(wake) {}
 
-    // GUI thread: serves the wake. Whatever the layer has to reset for the rings so far
-    // is reset before: a wake after the answer began then rings again. True if the wake
-    // had been raised.
-    bool Answer() { return wake_.Serve(); }
+    // GUI thread: delivers the wake; true if it had been raised. What the layer resets for the
+    // rings so far is reset before, so that a wake from then on rings again.
+    bool Deliver() { return wake_.Deliver(); }
 
   private:
+    friend class ListedDoorbell;
+
     GuiThreadWake& wake_;
 };
 
-// The doorbells of a layer whose event loop answers all of them in one round, in the order
-// they were made (the Win32 and browser layers): each signs on as it is made and off as it
-// goes. A doorbell that goes while the list is being answered leaves a hole, removed once
-// the round is over. GUI thread only.
-class DoorbellList final {
+// A doorbell of a layer whose event loop delivers all doorbells in one round (Win32, the
+// browser): it signs on to the process's list as it is made, and off as it goes. GUI thread.
+class ListedDoorbell : public GuiThreadWake::Doorbell {
   public:
-    void Add(GuiThreadWake::Doorbell& doorbell);
-    void Remove(GuiThreadWake::Doorbell& doorbell);
+    // Delivers every listed doorbell's wake once, in the order they were made; true if any had
+    // been raised. A doorbell made meanwhile is delivered in the same round.
+    static bool DeliverAll();
 
-    // Answers every doorbell once; true if any of their wakes had been raised. By index:
-    // answering may make doorbells (appended, and answered in this round) or remove them.
-    bool AnswerAll();
-
-  private:
-    std::vector<GuiThreadWake::Doorbell*> list_;
-    int answering_ = 0;
-    bool holes_ = false;
+  protected:
+    explicit ListedDoorbell(GuiThreadWake& wake);
+    ~ListedDoorbell() override;
 };
 
 }  // namespace kringelei::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+// What a form asks of the layer's window behind it (base/forms.cpp passes the calls on).
+
 #include <memory>
 #include <string_view>
 
@@ -7,16 +9,15 @@
 
 namespace kringelei::platform {
 
-// What a form asks of the window behind it: the windowing layer's TForm::Window is one, and
-// the form's calls are passed on to it as they come. GUI thread only.
+// The layer's TForm::Window derives from it. GUI thread only.
 class FormWindow {
   public:
-    // The layer's window for `form`, as `design` says.
+    // The layer's window for `form`, as `design` says (the layer's form.cpp).
     static std::unique_ptr<FormWindow> Make(TForm& form, const FormDesign& design);
 
     FormWindow(const FormWindow&) = delete;
     FormWindow& operator=(const FormWindow&) = delete;
-    virtual ~FormWindow() = default;
+    virtual ~FormWindow();
 
     virtual void Show() = 0;
     virtual void Close() = 0;
@@ -25,8 +26,19 @@ class FormWindow {
     // See TForm::Announce.
     virtual void Announce(std::string_view message, const TControl* toldBy) = 0;
 
+    // The layer's window this is (TForm::Native).
+    TForm::Window& Native() { return native_; }
+
   protected:
-    FormWindow() = default;
+    // `native`: the layer's window, which passes itself.
+    explicit FormWindow(TForm::Window& native);
+
+    // The window has closed: where it is the first form's, the message loop ends
+    // (EndMessageLoop, base/layer.h).
+    void Closed();
+
+  private:
+    TForm::Window& native_;
 };
 
 }  // namespace kringelei::platform

@@ -1,5 +1,8 @@
 #include "platform/api/thread.h"
 
+#include "platform/base/layer.h"
+#include "platform/base/thread_p.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,15 +19,10 @@ TThread::TThread(ThreadHost& host) : host_(host) {
     ++liveCount_;
 }
 
-namespace {
-
-// Counts up each time the last thread object goes.
-WaitableCount& NoneLive() {
+WaitableCount& TThread::NoneLive() {
     static WaitableCount noneLive;
     return noneLive;
 }
-
-}  // namespace
 
 TThread::~TThread() {
     if (--liveCount_ == 0) {
@@ -32,19 +30,12 @@ TThread::~TThread() {
     }
 }
 
-void TThread::WaitUntilNoneLive() {
-    for (;;) {
-        const std::uint32_t seen = NoneLive().Load();
-        if (liveCount_.load() == 0) {
-            return;
-        }
-        NoneLive().WaitWhile(seen);
-    }
-}
-
 thread_local ThreadHost::Worker* ThreadHost::thisWorker_ = nullptr;
 
-ThreadHost::ThreadHost() : wake_([this] { Woken(); }) {}
+ThreadHost::ThreadHost()
+    : processors_(ProcessorsOfThisProcess()),
+      longestSpin_(kLongestSpinForAnswer.count()),
+      wake_([this] { Woken(); }) {}
 
 ThreadHost::~ThreadHost() {
     Shutdown();
@@ -96,7 +87,7 @@ class ThreadHost::Pool final {
     };
 
     // The body of each of the pool's threads.
-    static void Serve(Job first);
+    static void ThreadBody(Job first);
     // A parked thread's own: one exchange, never a lock.
     void Park(Seat& seat);
     // GUI thread: a parked thread, or none.
@@ -153,7 +144,7 @@ bool ThreadHost::Pool::Run(ThreadHost& host, std::unique_ptr<TThread> thread, Wo
     try {
         // Let go at once: the host never joins a thread, which could make the GUI thread wait
         // for one that the processor keeps waiting.
-        std::thread(&Pool::Serve, std::move(job)).detach();
+        std::thread(&Pool::ThreadBody, std::move(job)).detach();
     } catch (const std::system_error&) {
         // The system refuses another thread; the thread object went with the attempt.
         return false;
@@ -161,7 +152,7 @@ bool ThreadHost::Pool::Run(ThreadHost& host, std::unique_ptr<TThread> thread, Wo
     return true;
 }
 
-void ThreadHost::Pool::Serve(Job first) {
+void ThreadHost::Pool::ThreadBody(Job first) {
     // A thread's first use of the allocator sets up its state there, mapping memory for an
     // arena of its own under the address space's lock, which every thread that maps memory
     // waits for (the GUI thread making a thread's stack, the toolkit's threads). Done now, at
@@ -316,6 +307,11 @@ std::size_t ThreadHost::RunningCount(int tag) const {
     return running;
 }
 
+bool ThreadHost::Synchronize(void (*invoke)(void* method), void* method) {
+    HandOver handOver(invoke, method);
+    return Synchronize(handOver);
+}
+
 bool ThreadHost::Synchronize(HandOver& handOver) {
     Worker* worker = thisWorker_;
     handOver.worker = worker;
@@ -379,7 +375,7 @@ void ThreadHost::WakeForWaiting() {
     wake_.Wake();
 }
 
-void ThreadHost::Answer(HandOver& handOver, HandOver::Outcome outcome) {
+void ThreadHost::Answer(HandOver& handOver, int outcome) {
     Worker* worker = handOver.worker;
     handOver.outcome.store(outcome, std::memory_order_relaxed);
     // The hand-over may be gone once the count moves; the worker's entry is not.

@@ -12,14 +12,14 @@ GuiThreadWake::GuiThreadWake(std::function<void()> woken)
 GuiThreadWake::~GuiThreadWake() = default;
 
 void GuiThreadWake::Wake() {
-    // The first wake since the GUI thread last served rings the doorbell; those after it
+    // The first wake since the GUI thread last delivered rings the doorbell; those after it
     // find the wake raised already and cost only the exchange.
     if (!raised_.exchange(true, std::memory_order_acq_rel)) {
         doorbell_->Ring();
     }
 }
 
-bool GuiThreadWake::Serve() {
+bool GuiThreadWake::Deliver() {
     // Lowered before the work is done: a wake from now on rings again, for another turn.
     if (!raised_.exchange(false, std::memory_order_acq_rel)) {
         return false;

@@ -1,4 +1,4 @@
-#include "platform/api/wake.h"
+#include "platform/base/layer.h"
 
 #include "platform/posix/processor_quota.h"
 
@@ -51,14 +51,6 @@ unsigned ProcessorsOfThisProcess() {
     const std::optional<unsigned> quota = detail::ProcessorsOfTheCgroupQuota("/");
     return quota ? std::min(affinity, *quota) : affinity;
 }
-
-// The system refuses a thread it has no room for: std::thread then throws.
-bool RoomForAnotherThread() {
-    return true;
-}
-
-// A desktop program's window says nothing of a refused thread: its click creates nothing.
-void ThreadRefused() {}
 
 // Nice 19, the lowest priority of the normal class, which any user may set. Not the idle
 // class: a thread there gets the processor so rarely beside busy threads of the normal class

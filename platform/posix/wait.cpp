@@ -16,7 +16,7 @@ namespace kringelei::platform {
 
 // On the count's own word: the system's futex on Linux, the atomic's own wait elsewhere. The
 // count needs nothing besides the word.
-class WaitableCount::Native {};
+class WaitableCount::Sleepers {};
 
 WaitableCount::WaitableCount() = default;
 
@@ -69,10 +69,5 @@ void WaitableCount::WakeSleepers() {
 }
 
 #endif
-
-void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen,
-                        std::chrono::steady_clock::time_point until) {
-    count.WaitWhile(seen, until);
-}
 
 }  // namespace kringelei::platform

@@ -16,10 +16,6 @@ namespace qt {
 
 namespace {
 
-QColor ToQColor(TColor color) {
-    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
-}
-
 QRect ToQRect(const TRect& rect) {
     return QRect(rect.left, rect.top, rect.width, rect.height);
 }
@@ -31,6 +27,10 @@ void SetDescription(QWidget& widget, AccessibleTexts& texts, std::string_view de
 }
 
 }  // namespace
+
+QColor ToQColor(TColor color) {
+    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
 
 QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -147,11 +147,7 @@ Button::Button(std::string_view caption, QWidget* parent, const QRect& geometry)
     setGeometry(geometry);
     // Return and Enter click the button that has the focus, not a default one.
     setAutoDefault(false);
-    connect(this, &QPushButton::clicked, this, [this] {
-        if (OnClick) {
-            OnClick();
-        }
-    });
+    connect(this, &QPushButton::clicked, this, [this] { Clicked(); });
 }
 
 void Button::keyPressEvent(QKeyEvent* event) {

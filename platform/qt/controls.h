@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPainter>
@@ -9,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/base/control_description.h"
 #include "platform/api/controls.h"
+#include "platform/base/control_description.h"
 #include "platform/base/controls_base.h"
 #include "platform/qt/picture_canvas.h"
 
@@ -22,6 +23,8 @@ class Panel;
 
 // A toolkit string from a UTF-8 one.
 QString ToQString(std::string_view text);
+// A toolkit colour from the platform's.
+QColor ToQColor(TColor color);
 
 // The toolkit's widget behind a control of this layer.
 QWidget& Widget(TControl& control);
@@ -92,7 +95,7 @@ class Panel final : public WidgetControl<QWidget, PanelBase> {
 
 // A push button that Return and Enter click when it has the focus, as Space does; a plain
 // QPushButton outside a dialog ignores both. The mouse works as ever.
-class Button final : public WidgetControl<QPushButton, TButton> {
+class Button final : public WidgetControl<QPushButton, ButtonBase> {
   public:
     Button(std::string_view caption, QWidget* parent, const QRect& geometry);
 

@@ -1,5 +1,7 @@
 #include "platform/qt/event_loop.h"
 
+#include "platform/base/layer.h"
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -31,23 +33,23 @@ const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 
 }  // namespace
 
-GuiWake::GuiWake(GuiThreadWake& wake)
-    : Doorbell(wake), counter_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+Doorbell::Doorbell(GuiThreadWake& wake)
+    : GuiThreadWake::Doorbell(wake), counter_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (counter_ >= 0) {
         auto* notifier =
             new QSocketNotifier(static_cast<qintptr>(counter_), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, &GuiWake::Woken);
+        connect(notifier, &QSocketNotifier::activated, this, &Doorbell::Woken);
     }
 }
 
-GuiWake::~GuiWake() {
+Doorbell::~Doorbell() {
     if (counter_ >= 0) {
         qDeleteAll(findChildren<QSocketNotifier*>());
         close(counter_);
     }
 }
 
-void GuiWake::Ring() {
+void Doorbell::Ring() {
     if (counter_ >= 0) {
         const std::uint64_t one = 1;
         // Fails only when the counter is about to overflow, and then it wakes anyway.
@@ -63,26 +65,29 @@ void GuiWake::Ring() {
     QCoreApplication::postEvent(this, event);
 }
 
-void GuiWake::customEvent(QEvent* event) {
+void Doorbell::customEvent(QEvent* event) {
 #ifdef KRINGELEI_TSAN
     __tsan_acquire(event);
 #endif
     if (event->type() == kWakeEvent) {
-        Answer();
+        Deliver();
     }
 }
 
-void GuiWake::Woken() {
+void Doorbell::Woken() {
     std::uint64_t count = 0;
-    // Resets the counter before the wake is served: a ring from now on counts again.
+    // Resets the counter before the wake is delivered: a ring from now on counts again.
     [[maybe_unused]] const ssize_t got = read(counter_, &count, sizeof count);
-    Answer();
+    Deliver();
 }
 
 }  // namespace qt
 
 std::unique_ptr<GuiThreadWake::Doorbell> GuiThreadWake::Doorbell::For(GuiThreadWake& wake) {
-    return std::make_unique<qt::GuiWake>(wake);
+    return std::make_unique<qt::Doorbell>(wake);
 }
+
+// The application's loop ends by itself as its last window closes.
+void EndMessageLoop() {}
 
 }  // namespace kringelei::platform

@@ -7,13 +7,12 @@
 namespace kringelei::platform::qt {
 
 // The doorbell of a GuiThreadWake in this layer: a ring counts up an event counter of the
-// system's, which the GUI thread's event loop watches, without taking a lock in the program
-// or in the toolkit and without allocating. Where the system gives no counter, a ring posts
-// an event. The loop answers on the GUI thread.
-class GuiWake final : public QObject, public GuiThreadWake::Doorbell {
+// system's, which the toolkit's event loop watches, without a lock and without allocating;
+// where the system gives no counter, a ring posts an event. Delivered on the GUI thread.
+class Doorbell final : public QObject, public GuiThreadWake::Doorbell {
   public:
-    explicit GuiWake(GuiThreadWake& wake);
-    ~GuiWake() override;
+    explicit Doorbell(GuiThreadWake& wake);
+    ~Doorbell() override;
 
     // Any thread.
     void Ring() override;

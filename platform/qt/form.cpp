@@ -27,14 +27,12 @@ QFont WindowFont() {
     return font;
 }
 
-QColor ToQColor(TColor color) {
-    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
-}
-
 }  // namespace
 
 TForm::Window::Window(TForm& form, const FormDesign& design)
-    : form_(form), clientSize_(design.clientSize.width, design.clientSize.height) {
+    : FormWindow(*this),
+      form_(form),
+      clientSize_(design.clientSize.width, design.clientSize.height) {
     qt::InstallAccessibleInterfaces();
     setWindowTitle(qt::ToQString(design.caption));
     setFont(WindowFont());
@@ -47,7 +45,7 @@ TForm::Window::Window(TForm& form, const FormDesign& design)
     client_->setObjectName(QStringLiteral("Client"));
     client_->setFixedSize(design.controlsExtent.width, design.controlsExtent.height);
     QPalette palette = client_->palette();
-    palette.setColor(QPalette::Window, ToQColor(clBtnFace));
+    palette.setColor(QPalette::Window, qt::ToQColor(clBtnFace));
     client_->setPalette(palette);
     client_->setAutoFillBackground(true);
     setPalette(palette);
@@ -79,7 +77,11 @@ bool TForm::Window::event(QEvent* event) {
     if (event->type() == QEvent::ScreenChangeInternal) {
         FitResizeGrid();
     }
-    return QScrollArea::event(event);
+    const bool handled = QScrollArea::event(event);
+    if (event->type() == QEvent::Close && event->isAccepted()) {
+        Closed();
+    }
+    return handled;
 }
 
 void TForm::Window::FitResizeGrid() {
@@ -124,10 +126,6 @@ void TForm::Window::Announce(std::string_view message, const TControl* toldBy) {
 
 std::unique_ptr<FormWindow> FormWindow::Make(TForm& form, const FormDesign& design) {
     return std::make_unique<TForm::Window>(form, design);
-}
-
-TForm::Window& TForm::Native() {
-    return static_cast<Window&>(*window_);
 }
 
 }  // namespace kringelei::platform

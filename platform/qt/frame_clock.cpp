@@ -43,7 +43,7 @@ FrameClock& FrameClock::Instance() {
     return *instance;
 }
 
-FrameClock::FrameClock(QObject* parent) : QObject(parent), requests_([this] { Schedule(); }) {
+FrameClock::FrameClock(QObject* parent) : QObject(parent), FrameClockOf([this] { Schedule(); }) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &FrameClock::Frame);
@@ -88,24 +88,20 @@ bool FrameClock::eventFilter(QObject* watched, QEvent* event) {
 void FrameClock::Frame() {
     timer_.stop();
     sinceFrame_.start();
-    // The windows to flush; a handful at most, so a list beats a set.
-    QWidgetList windows;
-    for (PaintBoxBase* marked : requests_.TakeMarks()) {
-        auto* box = static_cast<qt::PaintBox*>(marked);
-        box->update();
-        if (!windows.contains(box->window())) {
-            windows.append(box->window());
-        }
-    }
-    if (windows.isEmpty()) {
-        return;
-    }
-    requests_.CountFrame();
-    // update() posts the window an update request; delivering it now paints every box that
-    // changed and flushes the window once, with the pictures as they are at this frame.
-    for (QWidget* window : windows) {
-        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
-    }
+    ShowMarked();
+}
+
+QWidget* FrameClock::Invalidate(PaintBoxBase& marked) {
+    // The boxes that sign on with the clock are this layer's.
+    auto& box = static_cast<qt::PaintBox&>(marked);
+    box.update();
+    return box.window();
+}
+
+void FrameClock::PaintNow(QWidget* window) {
+    // update() posted the window an update request; delivering it now paints every box that
+    // changed and flushes the window once.
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
 }
 
 }  // namespace kringelei::platform

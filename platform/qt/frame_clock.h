@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-#include <cstdint>
+#include <QWidget>
 
 #include "platform/base/frame_requests.h"
 
@@ -23,16 +23,10 @@ namespace kringelei::platform {
 //
 // One clock serves the whole process. It lives on the GUI thread; only its requests' Request
 // may be called from other threads.
-class FrameClock final : public QObject {
+class FrameClock final : public QObject, public FrameClockOf<QWidget*> {
   public:
     // GUI thread. The process's clock, made on first use.
     static FrameClock& Instance();
-
-    // The requests the paint boxes make of the clock.
-    FrameRequests& Requests() { return requests_; }
-
-    // GUI thread. How many frames have repainted boxes so far.
-    std::uint64_t FrameCount() const { return requests_.FrameCount(); }
 
   private:
     explicit FrameClock(QObject* parent);
@@ -42,9 +36,10 @@ class FrameClock final : public QObject {
     void Schedule();
     // Repaints every box that asked, flushing each window they lie in once.
     void Frame();
+    QWidget* Invalidate(PaintBoxBase& box) override;
+    void PaintNow(QWidget* window) override;
     bool PacedByCompositor() const;
 
-    FrameRequests requests_;
     QTimer timer_;
     QElapsedTimer sinceFrame_;
 };

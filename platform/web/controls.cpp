@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/base/bevel.h"
+#include "platform/web/frame_clock.h"
 #include "platform/web/web.h"
 
 namespace kringelei::platform::web {
@@ -23,68 +24,17 @@ std::unordered_map<int, Button*>& Buttons() {
     return buttons;
 }
 
-std::string Text(std::string_view text) {
-    return std::string(text);
-}
-
 // The wipes of every paint box so far, on whichever thread each was done.
 std::atomic<std::uint64_t> wipes{0};
 
 }  // namespace
 
-FrameClock& FrameClock::Instance() {
-    static FrameClock clock;
-    return clock;
-}
-
-FrameClock::FrameClock() : FrameClockBase([this] { Schedule(); }) {}
-
-void FrameClock::Schedule() {
-    if (!scheduled_) {
-        scheduled_ = true;
-        kringelei_page_request_frame();
-    }
-}
-
-void FrameClock::Frame() {
-    scheduled_ = false;
-    const double ratio = kringelei_page_ratio();
-    // A frame that comes to boxes counts, as the other layers count theirs, also where every
-    // box it came to was held and shows its last picture until the next.
-    bool came = false;
-    for (PaintBoxBase* marked : requests_.TakeMarks()) {
-        auto* box = static_cast<PaintBox*>(marked);
-        came = true;
-        if (coming_) {
-            coming_(*box);
-        }
-        // A worker drawing on the box now is not waited for: the box shows its last picture
-        // until the next frame.
-        std::unique_lock lock(box->canvas_, std::try_to_lock);
-        if (!lock.owns_lock()) {
-            requests_.Request(*box);
-            continue;
-        }
-        box->Show(ratio);
-    }
-    if (came) {
-        requests_.CountFrame();
-    }
-}
-
-void FrameClock::RatioChanged() {
-    // Each box makes its picture anew at its next frame.
-    for (PaintBox* box : boxes_) {
-        requests_.Request(*box);
-    }
-}
-
 void Control::SetNameOf(std::string_view name) {
-    kringelei_page_set_id(Element(), Text(name).c_str());
+    kringelei_page_set_id(Element(), std::string(name).c_str());
 }
 
 void Control::SetAccessibleNameOf(std::string_view name) {
-    kringelei_page_set_label(Element(), Text(name).c_str());
+    kringelei_page_set_label(Element(), std::string(name).c_str());
 }
 
 void Control::SetAccessibleDescriptionOf(std::string_view description) {
@@ -143,7 +93,7 @@ void PaintBox::Show(double ratio) {
 }
 
 Button::Button(int parent, std::string_view caption, const TRect& design)
-    : ControlOf(Placement{kringelei_page_button(parent, Text(caption).c_str(), design.left,
+    : ControlOf(Placement{kringelei_page_button(parent, std::string(caption).c_str(), design.left,
                                                 design.top, design.width, design.height),
                           design}),
       id_(Element()) {
@@ -157,7 +107,7 @@ Button::~Button() {
 void Button::Clicked(int id) {
     const auto found = Buttons().find(id);
     if (found != Buttons().end()) {
-        found->second->Click();
+        found->second->ButtonBase::Clicked();
     }
 }
 
@@ -167,9 +117,7 @@ Button* Button::Of(int element) {
 }
 
 void Button::Click() {
-    if (OnClick) {
-        OnClick();
-    }
+    ButtonBase::Clicked();
 }
 
 void Button::SetFocus() {
@@ -205,14 +153,6 @@ TButton& TButton::Create(TForm& owner, std::string_view caption, const TRect& re
 }  // namespace kringelei::platform
 
 extern "C" {
-
-EMSCRIPTEN_KEEPALIVE void kringelei_frame() {
-    kringelei::platform::web::FrameClock::Instance().Frame();
-}
-
-EMSCRIPTEN_KEEPALIVE void kringelei_ratio_changed() {
-    kringelei::platform::web::FrameClock::Instance().RatioChanged();
-}
 
 EMSCRIPTEN_KEEPALIVE void kringelei_button_clicked(int id) {
     kringelei::platform::web::Button::Clicked(id);

@@ -8,59 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/api/controls.h"
+#include "platform/api/forms.h"
 #include "platform/base/control_description.h"
 #include "platform/base/control_of.h"
-#include "platform/api/controls.h"
-#include "platform/base/form_window.h"
-#include "platform/api/forms.h"
-#include "platform/base/frame_requests.h"
 #include "platform/base/controls_base.h"
-#include "platform/web/event_loop.h"
+#include "platform/base/form_window.h"
 #include "platform/web/picture_canvas.h"
 
 namespace kringelei::platform::web {
-
-class PaintBox;
-
-// Paces how the paint boxes' pictures reach the page.
-//
-// A box whose picture changed asks for a frame. At the next frame of the display
-// (requestAnimationFrame) the clock puts the picture of every box that asked into its
-// <canvas>, as it is at that moment. A box whose lock a worker holds then is skipped until
-// the next frame: the main thread never waits for it.
-//
-// One clock serves the whole page. It lives on the main thread; only Request may be called
-// from other threads.
-class FrameClock final : public FrameClockBase {
-  public:
-    // Main thread. The page's clock, made on first use.
-    static FrameClock& Instance();
-
-    // Main thread; the paint boxes sign on when made and off when they go, for a change of
-    // the device pixel ratio.
-    void Add(PaintBox& box) { boxes_.push_back(&box); }
-    void Remove(PaintBox& box) { std::erase(boxes_, &box); }
-
-    // Main thread: the page's frame, and a change of the device pixel ratio.
-    void Frame();
-    void RatioChanged();
-
-    // Main thread: `coming` is called as a frame comes to each box it takes, before the
-    // clock looks whether the box's picture can be shown (the tests' count of paints); an
-    // empty one for none.
-    void WatchFrames(std::function<void(PaintBox&)> coming) { coming_ = std::move(coming); }
-
-  private:
-    FrameClock();
-
-    // Asks the page for the next frame, unless it was asked already.
-    void Schedule();
-
-    std::vector<PaintBox*> boxes_;
-    // A frame is asked of the page and has not come yet.
-    bool scheduled_ = false;
-    std::function<void(PaintBox&)> coming_;
-};
 
 // Where a control of this layer lies: its element on the page, and its designed place.
 struct Placement {
@@ -118,6 +74,7 @@ class PaintBox final : public ControlOf<PaintBoxBase> {
 
   private:
     friend class FrameClock;
+
     // Counts the wipe: the page tells its visitor how many a second the boxes take.
     bool ClearPicture() override;
     // Main thread, lock held: puts the picture into the page, made anew first if the page's
@@ -132,7 +89,7 @@ class PaintBox final : public ControlOf<PaintBoxBase> {
 double Wipes();
 
 // A push button: a <button>. The mouse, Space and Enter click it, a held key once.
-class Button final : public ControlOf<TButton> {
+class Button final : public ControlOf<ButtonBase> {
   public:
     Button(int parent, std::string_view caption, const TRect& design);
     ~Button() override;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/layer.h"
 #include "platform/web/web.h"
 
 namespace kringelei::platform::web {
@@ -21,7 +22,7 @@ namespace {
 std::atomic<std::int32_t> doorbell{0};
 static_assert(sizeof doorbell == sizeof(std::int32_t) && decltype(doorbell)::is_always_lock_free);
 
-// How the doorbell reaches the main thread, decided when the first target is made.
+// How the word reaches the main thread, decided when the first doorbell is made.
 enum class Bell { kUnarmed, kWaitAsync, kPostedCall };
 std::atomic<Bell> bell{Bell::kUnarmed};
 
@@ -43,35 +44,25 @@ void RingThePage() {
     }
 }
 
-DoorbellList& TheTargets() {
-    static DoorbellList targets;
-    return targets;
-}
-
 }  // namespace
 
-WakeTarget::WakeTarget(GuiThreadWake& wake) : GuiThreadWake::Doorbell(wake) {
+Doorbell::Doorbell(GuiThreadWake& wake) : ListedDoorbell(wake) {
     if (bell.load() == Bell::kUnarmed) {
         bell = kringelei_page_arm_doorbell(reinterpret_cast<std::int32_t*>(&doorbell))
                    ? Bell::kWaitAsync
                    : Bell::kPostedCall;
     }
-    TheTargets().Add(*this);
 }
 
-WakeTarget::~WakeTarget() {
-    TheTargets().Remove(*this);
-}
-
-void WakeTarget::Ring() {
+void Doorbell::Ring() {
     RingThePage();
 }
 
-bool ServeRaisedTargets() {
-    // Taken before the doorbells are answered: a raise from now on rings again, for another
+bool DeliverRungDoorbells() {
+    // Taken before the doorbells are delivered: a ring from now on wakes again, for another
     // round.
     doorbell.store(0, std::memory_order_release);
-    return TheTargets().AnswerAll();
+    return ListedDoorbell::DeliverAll();
 }
 
 namespace {
@@ -90,7 +81,7 @@ std::optional<int> TakeQuit() {
 
 namespace {
 
-// After a round, the main thread looks this long for the next raise before it returns to
+// After a round, the main thread looks this long for the next ring before it returns to
 // the browser: a worker whose hand-over was just answered hands over again within a wake of
 // its own, while waking the main thread through the page takes several. It serves no longer
 // than kMostServingMs in one task, so that input never waits long behind busy workers.
@@ -113,16 +104,20 @@ bool RaisedSoon(double until) {
 namespace kringelei::platform {
 
 std::unique_ptr<GuiThreadWake::Doorbell> GuiThreadWake::Doorbell::For(GuiThreadWake& wake) {
-    return std::make_unique<web::WakeTarget>(wake);
+    return std::make_unique<web::Doorbell>(wake);
+}
+
+void EndMessageLoop() {
+    web::Quit(0);
 }
 
 }  // namespace kringelei::platform
 
 namespace kringelei::platform::web {
 
-void ServeInRounds() {
+void DeliverInRounds() {
     const double start = emscripten_get_now();
-    while (ServeRaisedTargets() && emscripten_get_now() - start < kMostServingMs &&
+    while (DeliverRungDoorbells() && emscripten_get_now() - start < kMostServingMs &&
            RaisedSoon(emscripten_get_now() + kLookForMoreMs)) {
     }
 }
@@ -133,7 +128,7 @@ bool CanWait() {
 }
 
 void ProcessMessages(std::chrono::milliseconds wait) {
-    const bool served = ServeRaisedTargets();
+    const bool served = DeliverRungDoorbells();
     if (!CanWait()) {
         return;
     }
@@ -144,6 +139,6 @@ void ProcessMessages(std::chrono::milliseconds wait) {
 }  // namespace kringelei::platform::web
 
 extern "C" EMSCRIPTEN_KEEPALIVE void kringelei_serve() {
-    kringelei::platform::web::ServeInRounds();
+    kringelei::platform::web::DeliverInRounds();
     kringelei_page_served();
 }

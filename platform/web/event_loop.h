@@ -9,33 +9,29 @@
 
 namespace kringelei::platform::web {
 
-// The doorbell of a GuiThreadWake in this layer: a ring has the page's main thread serve the
-// raised wakes soon, in a task of its own that the page runs behind the input already
-// queued. Made, and gone, on the main thread.
-//
-// Every target rings one doorbell of the page: a word in the module's memory that the page
-// waits on without blocking (Atomics.waitAsync), or, where the browser has no such wait, a
-// call posted to the main thread. Only the first ring since the main thread last took the
-// word wakes it.
-class WakeTarget final : public GuiThreadWake::Doorbell {
+// The doorbell of a GuiThreadWake in this layer: a ring has the page's main thread deliver
+// the rung doorbells soon, in a task of its own behind the input already queued. Every
+// doorbell rings the page's one word in the module's memory, which the page waits on without
+// blocking (Atomics.waitAsync), or else a call posted to the main thread; only the first ring
+// since the main thread last took the word wakes it. Made, and gone, on the main thread.
+class Doorbell final : public ListedDoorbell {
   public:
-    explicit WakeTarget(GuiThreadWake& wake);
-    ~WakeTarget() override;
+    explicit Doorbell(GuiThreadWake& wake);
 
     // Any thread, without a lock and without allocating.
     void Ring() override;
 };
 
-// Main thread: serves the raised targets, once each; true if any was raised.
-bool ServeRaisedTargets();
-// Main thread, in the page's task for the doorbell: serves the raised targets in rounds, as
-// long as more are raised within moments of a round, up to a limit.
-void ServeInRounds();
+// Main thread: delivers the rung doorbells, once each; true if any had been rung.
+bool DeliverRungDoorbells();
+// Main thread, in the page's task for the word: delivers in rounds, as long as more ring
+// within moments of a round, up to a limit.
+void DeliverInRounds();
 
-// Main thread: one turn of the event loop for code that runs it itself (tests): serves the
-// raised targets, then lets the browser run what it has queued; when nothing was raised, it
-// waits up to `wait` for something to come. Where the build cannot let the browser run and
-// come back (the programs), it only serves.
+// Main thread: one turn of the event loop for code that runs it itself (tests): delivers the
+// rung doorbells, then lets the browser run what it has queued; when nothing rang, it waits
+// up to `wait` for something to come. Where the build cannot let the browser run and come
+// back (the programs), it only delivers.
 void ProcessMessages(std::chrono::milliseconds wait);
 
 // Main thread: the main window closed; the event loop ends with `status`, if it runs.

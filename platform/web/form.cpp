@@ -1,34 +1,21 @@
 #include <string>
 
-#include "platform/base/form_window.h"
 #include "platform/api/forms.h"
+#include "platform/base/form_window.h"
 #include "platform/web/controls.h"
 #include "platform/web/event_loop.h"
 #include "platform/web/web.h"
 
 namespace kringelei::platform {
 
-namespace {
-
-// The first form made: closing it ends the event loop.
-TForm::Window* mainForm = nullptr;
-
-}  // namespace
-
 TForm::Window::Window(TForm& form, const FormDesign& design)
-    : form_(form),
+    : FormWindow(*this),
+      form_(form),
       element_(kringelei_page_form(std::string(design.caption).c_str(), design.clientSize.width,
                                    design.clientSize.height, design.controlsExtent.width,
-                                   design.controlsExtent.height)) {
-    if (mainForm == nullptr) {
-        mainForm = this;
-    }
-}
+                                   design.controlsExtent.height)) {}
 
 TForm::Window::~Window() {
-    if (mainForm == this) {
-        mainForm = nullptr;
-    }
     // The controls go before their form's element, the last made first.
     controls_.Clear();
     kringelei_page_remove(element_);
@@ -47,9 +34,7 @@ void TForm::Window::Show() {
 
 void TForm::Window::Close() {
     kringelei_page_show(element_, false);
-    if (mainForm == this) {
-        web::Quit(0);
-    }
+    Closed();
 }
 
 void TForm::Window::SetAccessibleName(std::string_view name) {
@@ -64,10 +49,6 @@ void TForm::Window::Announce(std::string_view message, const TControl* /*toldBy*
 
 std::unique_ptr<FormWindow> FormWindow::Make(TForm& form, const FormDesign& design) {
     return std::make_unique<TForm::Window>(form, design);
-}
-
-TForm::Window& TForm::Native() {
-    return static_cast<Window&>(*window_);
 }
 
 void TForm::Window::SetName(std::string_view name) {

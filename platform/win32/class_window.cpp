@@ -21,21 +21,21 @@ std::wstring Wide(std::string_view text) {
     return wide;
 }
 
-NativeWindow::~NativeWindow() {
+ClassWindow::~ClassWindow() {
     if (hwnd_ != nullptr) {
         DestroyWindow(hwnd_);
     }
 }
 
-bool NativeWindow::Create(const wchar_t* className, DWORD style, DWORD extendedStyle, HWND parent,
-                          const RECT& rect, const wchar_t* text) {
+bool ClassWindow::Create(const wchar_t* className, DWORD style, DWORD extendedStyle, HWND parent,
+                         const RECT& rect, const wchar_t* text) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW known{};
     known.cbSize = sizeof known;
     if (!GetClassInfoExW(instance, className, &known)) {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = &NativeWindow::Procedure;
+        windowClass.lpfnWndProc = &ClassWindow::Procedure;
         windowClass.hInstance = instance;
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.lpszClassName = className;
@@ -49,14 +49,14 @@ bool NativeWindow::Create(const wchar_t* className, DWORD style, DWORD extendedS
                            instance, this) != nullptr;
 }
 
-LRESULT NativeWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ClassWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd_, message, wParam, lParam);
 }
 
-LRESULT CALLBACK NativeWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+LRESULT CALLBACK ClassWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<ClassWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (message == WM_NCCREATE) {
-        self = static_cast<NativeWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self = static_cast<ClassWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->hwnd_ = hwnd;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }

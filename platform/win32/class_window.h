@@ -23,17 +23,17 @@ RECT Scaled(const TRect& designed, int dpi);
 
 // A window of this layer's own window class: its messages go to HandleMessage of the object that
 // made it. The window goes with the object, if it has not gone before. GUI thread only.
-class NativeWindow {
+class ClassWindow {
   public:
-    NativeWindow(const NativeWindow&) = delete;
-    NativeWindow& operator=(const NativeWindow&) = delete;
+    ClassWindow(const ClassWindow&) = delete;
+    ClassWindow& operator=(const ClassWindow&) = delete;
 
     // Null before Create and once the window is gone.
     HWND Hwnd() const { return hwnd_; }
 
   protected:
-    NativeWindow() = default;
-    virtual ~NativeWindow();
+    ClassWindow() = default;
+    virtual ~ClassWindow();
 
     // Makes the window, of a class of this layer named `className` (registered on first
     // use, with no background brush: the objects paint every pixel themselves). False

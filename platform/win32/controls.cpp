@@ -54,8 +54,8 @@ void Control::SetAccessibleDescriptionOf(std::string_view description) {
 }
 
 Panel::Panel(TForm::Window& form, const TRect& design) : ControlOf(design), form_(form) {
-    NativeWindow::Create(L"KringeleiPanel", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
-                         form.Client(), Scaled(design, form.Dpi()));
+    ClassWindow::Create(L"KringeleiPanel", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                        form.Client(), Scaled(design, form.Dpi()));
     // It groups what lies in it under its name.
     win32::SetAccessibleRole(Hwnd(), ROLE_SYSTEM_GROUPING);
 }
@@ -82,7 +82,7 @@ LRESULT Panel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             EndPaint(Hwnd(), &paint);
             return 0;
         }
-        default: return NativeWindow::HandleMessage(message, wParam, lParam);
+        default: return ClassWindow::HandleMessage(message, wParam, lParam);
     }
 }
 
@@ -95,8 +95,8 @@ PaintBox::PaintBox(Panel& panel, const TRect& design)
         std::lock_guard lock(canvas_);
         canvas_.SetDpi(dpi);
     }
-    NativeWindow::Create(L"KringeleiPaintBox", WS_CHILD | WS_VISIBLE, 0, panel.Hwnd(),
-                         Scaled(design, dpi));
+    ClassWindow::Create(L"KringeleiPaintBox", WS_CHILD | WS_VISIBLE, 0, panel.Hwnd(),
+                        Scaled(design, dpi));
     ClipToPanel(dpi);
 }
 
@@ -137,7 +137,7 @@ LRESULT PaintBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND: return 1;  // painted whole in WM_PAINT
         case WM_PAINT: Paint(); return 0;
-        default: return NativeWindow::HandleMessage(message, wParam, lParam);
+        default: return ClassWindow::HandleMessage(message, wParam, lParam);
     }
 }
 
@@ -193,12 +193,6 @@ Button* Button::Of(HWND window) {
     return static_cast<Button*>(GetPropW(window, kButtonProperty));
 }
 
-void Button::Clicked() {
-    if (OnClick) {
-        OnClick();
-    }
-}
-
 void Button::Place(int dpi) {
     Control::Place(dpi);
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(form_.Font()), TRUE);
@@ -221,9 +215,8 @@ bool Button::Focused() const {
     return hwnd_ != nullptr && GetFocus() == hwnd_;
 }
 
-void Button::AddControlled(TPanel& panel) {
-    controlled_.push_back(&panel);
-}
+// MSAA has no relation for what a button controls: assistive tools learn nothing of it here.
+void Button::AddControlled(TPanel& /*panel*/) {}
 
 LRESULT CALLBACK Button::Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                   UINT_PTR /*id*/, DWORD_PTR self) {

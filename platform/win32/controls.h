@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/control_description.h"
-#include "platform/base/control_of.h"
 #include "platform/api/controls.h"
 #include "platform/api/forms.h"
+#include "platform/base/control_description.h"
+#include "platform/base/control_of.h"
 #include "platform/base/controls_base.h"
-#include "platform/win32/picture_canvas.h"
 #include "platform/win32/class_window.h"
+#include "platform/win32/picture_canvas.h"
 #include "platform/win32/win32.h"
 
 namespace kringelei::platform::win32 {
@@ -53,7 +53,7 @@ using ControlOf = platform::ControlOf<ControlKind, Control>;
 
 // The raised panel: a window of its own that paints its bevel and face, and holds the paint
 // boxes that lie in it. Its bevel is its own: the boxes lie beneath its face.
-class Panel final : public ControlOf<PanelBase>, public NativeWindow {
+class Panel final : public ControlOf<PanelBase>, public ClassWindow {
   public:
     Panel(TForm::Window& form, const TRect& design);
 
@@ -73,14 +73,14 @@ class Panel final : public ControlOf<PanelBase>, public NativeWindow {
 
 // The paint box: a window of its own in its panel, showing its canvas, which any thread may
 // draw on. The picture reaches the screen through the frame clock.
-class PaintBox final : public ControlOf<PaintBoxBase>, public NativeWindow {
+class PaintBox final : public ControlOf<PaintBoxBase>, public ClassWindow {
   public:
     PaintBox(Panel& panel, const TRect& design);
 
     HWND Window() const override { return Hwnd(); }
     void Place(int dpi) override;
 
-    DibCanvas& Canvas() override { return canvas_; }
+    PictureCanvas& Canvas() override { return canvas_; }
 
   private:
     bool ClearPicture() override { return canvas_.Clear(); }
@@ -93,12 +93,12 @@ class PaintBox final : public ControlOf<PaintBoxBase>, public NativeWindow {
     void ClipToPanel(int dpi);
 
     Panel& panel_;
-    DibCanvas canvas_;
+    PictureCanvas canvas_;
 };
 
 // A standard push button. Space clicks it, as Windows' buttons do; Return and Enter click
 // the one that has the focus too, once per press however long the key is held.
-class Button final : public ControlOf<TButton> {
+class Button final : public ControlOf<ButtonBase> {
   public:
     Button(TForm::Window& form, std::string_view caption, const TRect& design);
     ~Button() override;
@@ -115,7 +115,7 @@ class Button final : public ControlOf<TButton> {
     // The button behind a window of this layer's buttons; null for any other window.
     static Button* Of(HWND window);
     // The button was clicked, by the user or by Click.
-    void Clicked();
+    using ButtonBase::Clicked;
 
   private:
     static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -123,7 +123,6 @@ class Button final : public ControlOf<TButton> {
 
     TForm::Window& form_;
     HWND hwnd_ = nullptr;
-    std::vector<TPanel*> controlled_;
 };
 
 }  // namespace kringelei::platform::win32

@@ -6,30 +6,26 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/layer.h"
 #include "platform/win32/win32.h"
 
 namespace kringelei::platform::win32 {
 
 namespace {
 
-// An auto-reset event that a ringing target sets; the loop waits on it beside its message
-// queue. Made on the GUI thread with its first target, never closed.
+// An auto-reset event that a ringing doorbell sets; the loop waits on it beside its message
+// queue. Made on the GUI thread with the first doorbell, never closed.
 HANDLE DoorbellEvent() {
     static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     return event;
 }
 
-// Where the doorbell could not be made, the loop looks at its targets this often instead.
+// Where the event could not be made, the loop looks at the doorbells this often instead.
 constexpr DWORD kPollWithoutDoorbellMs = 10;
 
-// A turn dispatches at most this many messages before it serves the raised targets, so that
+// A turn dispatches at most this many messages before it delivers the doorbells, so that
 // something that posts messages without end cannot starve them either.
 constexpr int kMostMessagesPerTurn = 1000;
-
-DoorbellList& TheTargets() {
-    static DoorbellList targets;
-    return targets;
-}
 
 // The top-level windows whose keys go as in a dialog box. GUI thread only.
 std::vector<HWND>& Navigated() {
@@ -85,7 +81,7 @@ bool DispatchQueued() {
     return dispatched > 0;
 }
 
-// Waits up to `milliseconds` (INFINITE for no limit) for a message or a raised target.
+// Waits up to `milliseconds` (INFINITE for no limit) for a message or a ring.
 void WaitForMore(DWORD milliseconds) {
     HANDLE doorbell = DoorbellEvent();
     if (doorbell == nullptr) {
@@ -96,37 +92,30 @@ void WaitForMore(DWORD milliseconds) {
     MsgWaitForMultipleObjectsEx(1, &doorbell, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
-// One turn: the queued messages, then the raised targets. True if there was anything to do.
+// One turn: the queued messages, then the doorbells. True if there was anything to do.
 bool Turn() {
     bool busy = DispatchQueued();
     if (!Quit()) {
-        busy = ServeRaisedTargets() || busy;
+        busy = DeliverRungDoorbells() || busy;
     }
     return busy;
 }
 
 }  // namespace
 
-WakeTarget::WakeTarget(GuiThreadWake& wake)
-    : GuiThreadWake::Doorbell(wake), doorbell_(DoorbellEvent()) {
-    TheTargets().Add(*this);
-}
+Doorbell::Doorbell(GuiThreadWake& wake) : ListedDoorbell(wake), event_(DoorbellEvent()) {}
 
-WakeTarget::~WakeTarget() {
-    TheTargets().Remove(*this);
-}
-
-void WakeTarget::Ring() {
+void Doorbell::Ring() {
     // SetEvent takes no lock of this process's that the GUI thread could wait for.
-    if (doorbell_ != nullptr) {
-        SetEvent(static_cast<HANDLE>(doorbell_));
+    if (event_ != nullptr) {
+        SetEvent(static_cast<HANDLE>(event_));
     }
 }
 
-bool ServeRaisedTargets() {
-    // A wake raised while the targets are answered rings again: the loop's next wait ends at
-    // once, for another turn.
-    return TheTargets().AnswerAll();
+bool DeliverRungDoorbells() {
+    // A wake raised while the doorbells are delivered rings again: the loop's next wait ends
+    // at once, for another turn.
+    return ListedDoorbell::DeliverAll();
 }
 
 int RunMessageLoop() {
@@ -169,7 +158,11 @@ void StopNavigating(HWND window) {
 namespace kringelei::platform {
 
 std::unique_ptr<GuiThreadWake::Doorbell> GuiThreadWake::Doorbell::For(GuiThreadWake& wake) {
-    return std::make_unique<win32::WakeTarget>(wake);
+    return std::make_unique<win32::Doorbell>(wake);
+}
+
+void EndMessageLoop() {
+    PostQuitMessage(0);
 }
 
 }  // namespace kringelei::platform

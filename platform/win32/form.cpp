@@ -22,9 +22,6 @@ constexpr UINT kModalLoopServing = USER_TIMER_MINIMUM;
 // How far one click on a scroll bar's arrow scrolls, in designed pixels.
 constexpr int kScrollLine = 16;
 
-// The first form made: closing it ends the message loop.
-TForm::Window* mainForm = nullptr;
-
 int DpiOf(HWND window) {
     const UINT dpi = window != nullptr ? GetDpiForWindow(window) : GetDpiForSystem();
     return dpi != 0 ? static_cast<int>(dpi) : win32::kDesignedDpi;
@@ -53,7 +50,11 @@ void FillFace(HWND window, HDC dc) {
 }  // namespace
 
 TForm::Window::Window(TForm& form, const FormDesign& design)
-    : form_(form), design_(design), caption_(win32::Wide(design.caption)), dpi_(DpiOf(nullptr)) {
+    : FormWindow(*this),
+      form_(form),
+      design_(design),
+      caption_(win32::Wide(design.caption)),
+      dpi_(DpiOf(nullptr)) {
     // The outer size that gives the designed client area at the system's resolution; made
     // anew below for the monitor the window lands on.
     RECT outer{0, 0, win32::Scaled(design.clientSize.width, dpi_),
@@ -65,9 +66,6 @@ TForm::Window::Window(TForm& form, const FormDesign& design)
     Create(L"KringeleiForm", kFormStyle, 0, nullptr,
            {left, top, left + outer.right - outer.left, top + outer.bottom - outer.top},
            caption_.c_str());
-    if (mainForm == nullptr) {
-        mainForm = this;
-    }
     font_ = MakeFont(dpi_);
     client_.Create(L"KringeleiClient", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
                    Hwnd(),
@@ -88,9 +86,6 @@ std::unique_ptr<FormWindow> FormWindow::Make(TForm& form, const FormDesign& desi
 }
 
 TForm::Window::~Window() {
-    if (mainForm == this) {
-        mainForm = nullptr;
-    }
     win32::StopNavigating(Hwnd());
     // The controls go before their windows' parents, the last made first.
     controls_.Clear();
@@ -98,10 +93,6 @@ TForm::Window::~Window() {
         DestroyWindow(Hwnd());
     }
     DeleteObject(font_);
-}
-
-TForm::Window& TForm::Native() {
-    return static_cast<Window&>(*window_);
 }
 
 void TForm::Window::Show() {
@@ -168,12 +159,9 @@ LRESULT TForm::Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             }
             break;
         case WM_CLOSE:
-            // The window hides; it goes with the form. Closing the first form ends the
-            // message loop.
+            // The window hides; it goes with the form.
             ShowWindow(Hwnd(), SW_HIDE);
-            if (mainForm == this) {
-                PostQuitMessage(0);
-            }
+            Closed();
             return 0;
         case WM_ENTERSIZEMOVE:
         case WM_ENTERMENULOOP:
@@ -186,7 +174,7 @@ LRESULT TForm::Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_EXITMENULOOP: KillTimer(Hwnd(), kModalLoopTimer); break;
         case WM_TIMER:
             if (wParam == kModalLoopTimer) {
-                win32::ServeRaisedTargets();
+                win32::DeliverRungDoorbells();
                 return 0;
             }
             break;
@@ -204,7 +192,7 @@ LRESULT TForm::Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         default: break;
     }
-    return NativeWindow::HandleMessage(message, wParam, lParam);
+    return ClassWindow::HandleMessage(message, wParam, lParam);
 }
 
 LRESULT TForm::Window::ClientWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -223,7 +211,7 @@ LRESULT TForm::Window::ClientWindow::HandleMessage(UINT message, WPARAM wParam, 
             return reinterpret_cast<LRESULT>(FaceBrush());
         default: break;
     }
-    return NativeWindow::HandleMessage(message, wParam, lParam);
+    return ClassWindow::HandleMessage(message, wParam, lParam);
 }
 
 void TForm::Window::SetIcons() {

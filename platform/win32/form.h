@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/base/form_window.h"
-#include "platform/win32/controls.h"
 #include "platform/win32/class_window.h"
+#include "platform/win32/controls.h"
 #include "platform/win32/win32.h"
 
 namespace kringelei::platform {
@@ -16,7 +16,7 @@ namespace kringelei::platform {
 // controls' extent, which holds the controls; a window smaller than that scrolls the client
 // window. It follows the resolution of the monitor it is on: places, sizes, the font and
 // the pictures are scaled from 96 dots per inch.
-class TForm::Window final : public win32::NativeWindow, public FormWindow {
+class TForm::Window final : public win32::ClassWindow, public FormWindow {
   public:
     Window(TForm& form, const FormDesign& design);
     ~Window() override;
@@ -49,9 +49,9 @@ class TForm::Window final : public win32::NativeWindow, public FormWindow {
 
   private:
     // The client window: it passes the buttons' clicks on to them.
-    class ClientWindow final : public win32::NativeWindow {
+    class ClientWindow final : public win32::ClassWindow {
       public:
-        using NativeWindow::Create;
+        using ClassWindow::Create;
         LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     };
 

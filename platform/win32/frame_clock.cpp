@@ -1,8 +1,5 @@
 #include "platform/win32/frame_clock.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "platform/win32/controls.h"
 
 namespace kringelei::platform::win32 {
@@ -33,7 +30,7 @@ FrameClock& FrameClock::Instance() {
     return clock;
 }
 
-FrameClock::FrameClock() : FrameClockBase([this] { Schedule(); }), refresh_(Refresh()) {}
+FrameClock::FrameClock() : FrameClockOf([this] { Schedule(); }), refresh_(Refresh()) {}
 
 void FrameClock::Schedule() {
     if (timer_ != 0) {
@@ -64,28 +61,21 @@ void CALLBACK FrameClock::OnTimer(HWND /*window*/, UINT /*message*/, UINT_PTR id
 
 void FrameClock::Frame() {
     lastFrame_ = std::chrono::steady_clock::now();
-    // The windows to paint in; a handful at most, so a list beats a set.
-    std::vector<HWND> windows;
+    ShowMarked();
+}
+
+HWND FrameClock::Invalidate(PaintBoxBase& marked) {
     // The boxes that sign on with the clock are this layer's.
-    for (PaintBoxBase* marked : requests_.TakeMarks()) {
-        const HWND box = static_cast<PaintBox*>(marked)->Hwnd();
-        if (box == nullptr) {
-            continue;
-        }
-        InvalidateRect(box, nullptr, FALSE);
-        const HWND window = GetAncestor(box, GA_ROOT);
-        if (std::find(windows.begin(), windows.end(), window) == windows.end()) {
-            windows.push_back(window);
-        }
+    const HWND box = static_cast<PaintBox&>(marked).Hwnd();
+    if (box == nullptr) {
+        return nullptr;
     }
-    if (windows.empty()) {
-        return;
-    }
-    requests_.CountFrame();
-    // Paints every box that changed now, with the pictures as they are at this frame.
-    for (HWND window : windows) {
-        RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    }
+    InvalidateRect(box, nullptr, FALSE);
+    return GetAncestor(box, GA_ROOT);
+}
+
+void FrameClock::PaintNow(HWND window) {
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 }  // namespace kringelei::platform::win32

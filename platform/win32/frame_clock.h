@@ -20,7 +20,7 @@ namespace kringelei::platform::win32 {
 //
 // One clock serves the whole process. It lives on the GUI thread; only its requests' Request
 // may be called from other threads.
-class FrameClock final : public FrameClockBase {
+class FrameClock final : public FrameClockOf<HWND> {
   public:
     // GUI thread. The process's clock, made on first use.
     static FrameClock& Instance();
@@ -32,6 +32,8 @@ class FrameClock final : public FrameClockBase {
     void Schedule();
     // Paints every box that asked.
     void Frame();
+    HWND Invalidate(PaintBoxBase& box) override;
+    void PaintNow(HWND window) override;
     static void CALLBACK OnTimer(HWND window, UINT message, UINT_PTR id, DWORD time);
 
     // One refresh of the display, as it was when the clock was made.

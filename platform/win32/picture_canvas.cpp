@@ -25,7 +25,7 @@ constexpr std::int64_t kGdiReach = std::int64_t{1} << 16;
 
 }  // namespace
 
-struct DibCanvas::Gdi {
+struct PictureCanvas::Gdi {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ oldBitmap = nullptr;
@@ -35,16 +35,16 @@ struct DibCanvas::Gdi {
     std::uint32_t* bits = nullptr;
 };
 
-DibCanvas::DibCanvas(TSize size, std::function<void()> changed)
+PictureCanvas::PictureCanvas(TSize size, std::function<void()> changed)
     : TCanvas(std::move(changed)), size_(size), gdi_(std::make_unique<Gdi>()) {
     MakePicture();
 }
 
-DibCanvas::~DibCanvas() {
+PictureCanvas::~PictureCanvas() {
     FreePicture();
 }
 
-void DibCanvas::SetDpi(int dpi) {
+void PictureCanvas::SetDpi(int dpi) {
     if (dpi == dpi_ || dpi <= 0) {
         return;
     }
@@ -58,14 +58,14 @@ void DibCanvas::SetDpi(int dpi) {
     }
 }
 
-std::int64_t DibCanvas::Device(std::int64_t designed) const {
+std::int64_t PictureCanvas::Device(std::int64_t designed) const {
     // Rounded to the nearest device pixel; floored, so that it rounds alike on either side
     // of the origin.
     const std::int64_t scaled = designed * dpi_ + 48;
     return scaled >= 0 ? scaled / 96 : -((-scaled + 95) / 96);
 }
 
-void DibCanvas::MakePicture() {
+void PictureCanvas::MakePicture() {
     device_ = {static_cast<std::int32_t>(Device(size_.width)),
                static_cast<std::int32_t>(Device(size_.height))};
     drawnLeft_ = drawnTop_ = drawnRight_ = drawnBottom_ = 0;
@@ -100,7 +100,7 @@ void DibCanvas::MakePicture() {
                 DibPixel(clBtnFace));
 }
 
-void DibCanvas::FreePicture() {
+void PictureCanvas::FreePicture() {
     if (gdi_->dc == nullptr) {
         return;
     }
@@ -112,13 +112,13 @@ void DibCanvas::FreePicture() {
     *gdi_ = Gdi{};
 }
 
-void DibCanvas::SetBrushColor(TColor color) {
+void PictureCanvas::SetBrushColor(TColor color) {
     if (gdi_->dc != nullptr) {
         SetDCBrushColor(gdi_->dc, color & 0xFFFFFF);
     }
 }
 
-void DibCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+void PictureCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     // Sixty-four bits: the corners may lie anywhere in the 32-bit range.
     std::int64_t left = std::min(x1, x2);
     std::int64_t right = std::max(x1, x2);
@@ -165,7 +165,7 @@ void DibCanvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::
     }
 }
 
-bool DibCanvas::Clear() {
+bool PictureCanvas::Clear() {
     const bool drawn = Drawn();
     if (drawn && gdi_->bits != nullptr) {
         const std::uint32_t face = DibPixel(clBtnFace);
@@ -178,7 +178,7 @@ bool DibCanvas::Clear() {
     return drawn;
 }
 
-TColor DibCanvas::Pixel(std::int32_t x, std::int32_t y) const {
+TColor PictureCanvas::Pixel(std::int32_t x, std::int32_t y) const {
     if (gdi_->bits == nullptr) {
         return clBtnFace;
     }
@@ -191,8 +191,8 @@ TColor DibCanvas::Pixel(std::int32_t x, std::int32_t y) const {
                static_cast<std::uint8_t>(pixel));
 }
 
-void DibCanvas::CopyTo(void* dc, std::int32_t left, std::int32_t top, std::int32_t width,
-                       std::int32_t height) const {
+void PictureCanvas::CopyTo(void* dc, std::int32_t left, std::int32_t top, std::int32_t width,
+                           std::int32_t height) const {
     if (gdi_->dc != nullptr) {
         BitBlt(static_cast<HDC>(dc), left, top, width, height, gdi_->dc, left, top, SRCCOPY);
     }

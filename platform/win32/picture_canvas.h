@@ -19,17 +19,17 @@ namespace kringelei::platform::win32 {
 //
 // Everything but the lock requires the lock to be held. GDI objects may be used by any
 // thread, one at a time: the lock sees to that.
-class DibCanvas final : public TCanvas {
+class PictureCanvas final : public TCanvas {
   public:
     // `changed`: see TCanvas. A picture of no pixels, or one the system refuses to make,
     // takes every drawing and shows none.
-    DibCanvas(TSize size, std::function<void()> changed);
+    PictureCanvas(TSize size, std::function<void()> changed);
 
     // The resolution the picture is kept at, in dots per inch; 96 until set. A change wipes
     // the picture: the next drawing draws anew.
     void SetDpi(int dpi);
     int Dpi() const { return dpi_; }
-    ~DibCanvas();
+    ~PictureCanvas();
 
     // Through GDI: the DC's brush in `color`, and the stock black pen (solid, 1 px wide).
     void SetBrushColor(TColor color) override;

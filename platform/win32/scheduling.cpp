@@ -1,4 +1,4 @@
-#include "platform/api/wake.h"
+#include "platform/base/layer.h"
 
 #include "platform/win32/processor_quota.h"
 #include "platform/win32/win32.h"
@@ -49,14 +49,6 @@ unsigned ProcessorsOfThisProcess() {
     const std::optional<unsigned> job = ProcessorsOfTheJob();
     return job ? std::min(affinity, *job) : affinity;
 }
-
-// Windows refuses a thread it has no room for: std::thread then throws.
-bool RoomForAnotherThread() {
-    return true;
-}
-
-// A desktop program's window says nothing of a refused thread: its click creates nothing.
-void ThreadRefused() {}
 
 // The lowest priority of the process's priority class: the thread runs when no thread of a
 // higher priority wants its processor, and Windows lifts a thread that has waited for seconds

@@ -45,18 +45,18 @@ struct AddressWait {
 // addresses, and under Wine workers waiting in it for their hand-over's answer were seen to
 // hang for good. A set left over from an increment the sleeping thread saw before it slept
 // only ends a later sleep early.
-class WaitableCount::Native {
+class WaitableCount::Sleepers {
   public:
-    Native()
+    Sleepers()
         : address(AddressWait::OfSystem()),
           event(address.wait != nullptr ? nullptr : CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-    ~Native() {
+    ~Sleepers() {
         if (event != nullptr) {
             CloseHandle(event);
         }
     }
-    Native(const Native&) = delete;
-    Native& operator=(const Native&) = delete;
+    Sleepers(const Sleepers&) = delete;
+    Sleepers& operator=(const Sleepers&) = delete;
 
     const AddressWait& address;
     // Without WaitOnAddress; null where the system refused one too: the sleeping thread then
@@ -68,15 +68,15 @@ static_assert(std::atomic<std::uint32_t>::is_always_lock_free &&
                   sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t),
               "the system waits on the atomic's own four bytes");
 
-WaitableCount::WaitableCount() : native_(std::make_unique<Native>()) {}
+WaitableCount::WaitableCount() : sleepers_(std::make_unique<Sleepers>()) {}
 
 WaitableCount::~WaitableCount() = default;
 
 void WaitableCount::WakeSleepers() {
-    if (native_->address.wake != nullptr) {
-        native_->address.wake(&word_);
-    } else if (native_->event != nullptr) {
-        SetEvent(native_->event);
+    if (sleepers_->address.wake != nullptr) {
+        sleepers_->address.wake(&word_);
+    } else if (sleepers_->event != nullptr) {
+        SetEvent(sleepers_->event);
     }
 }
 
@@ -98,22 +98,17 @@ DWORD MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 void WaitableCount::SleepOnWord(std::uint32_t word,
                                 std::chrono::steady_clock::time_point deadline) {
     const DWORD ms = MillisecondsUntil(deadline);
-    if (native_->address.wait != nullptr) {
+    if (sleepers_->address.wait != nullptr) {
         // Returns at once if the word no longer holds `word`; may return early, as callers
         // allow.
-        native_->address.wait(&word_, &word, sizeof word, ms);
-    } else if (native_->event != nullptr) {
+        sleepers_->address.wait(&word_, &word, sizeof word, ms);
+    } else if (sleepers_->event != nullptr) {
         // An increment after the sleeping bit was set has set the event, and the wait ends at
         // once.
-        WaitForSingleObject(native_->event, ms);
+        WaitForSingleObject(sleepers_->event, ms);
     } else {
         ::Sleep(std::min<DWORD>(ms, 1));
     }
-}
-
-void WaitOnTheGuiThread(WaitableCount& count, std::uint32_t seen,
-                        std::chrono::steady_clock::time_point until) {
-    count.WaitWhile(seen, until);
 }
 
 }  // namespace kringelei::platform

@@ -19,6 +19,8 @@
 #include "platform/api/forms.h"
 #include "platform/api/thread.h"
 #include "platform/api/wake.h"
+#include "platform/base/layer.h"
+#include "platform/testing/hooks.h"
 #include "support/function_thread.h"
 #include "support/gui_thread.h"
 #include "support/probe.h"
@@ -195,7 +197,7 @@ TEST(WaitableCount, OnlyASleepingThreadIsWokenThroughTheSystem) {
     for (const bool sleeping : {false, true}) {
         WaitableCount count;
         std::atomic<std::uint32_t> arrived{0};
-        const std::uint64_t wakesBefore = WaitableCount::SystemWakes();
+        const std::uint64_t wakesBefore = kringelei::platform::hooks::SystemWakes();
         std::thread waiter([&] {
             for (std::uint32_t round = 1; round <= kRounds; ++round) {
                 ++arrived;
@@ -217,7 +219,7 @@ TEST(WaitableCount, OnlyASleepingThreadIsWokenThroughTheSystem) {
             count.Increment();
         }
         waiter.join();
-        const std::uint64_t wakes = WaitableCount::SystemWakes() - wakesBefore;
+        const std::uint64_t wakes = kringelei::platform::hooks::SystemWakes() - wakesBefore;
         if (sleeping) {
             EXPECT_GT(wakes, kRounds / 4) << "the sleeping waiter was woken without the system";
         } else {
@@ -262,7 +264,7 @@ TEST_P(ManyWorkers, HandOversAllRunOneAtATime) {
     ThreadHost host;
     host.SetHandOverWaking(GetParam().waking);
     if (GetParam().processors != 0) {
-        host.SetProcessorCount(GetParam().processors);
+        kringelei::platform::hooks::SetProcessorCount(host, GetParam().processors);
     }
     constexpr int kWorkers = 8;
     constexpr int kHandOvers = 200;
@@ -328,7 +330,7 @@ TEST_P(BusyProcessor, BatchedHandOverWaitsForTheOthersAndIsServedInTheEnd) {
     ThreadHost host;
     host.SetHandOverWaking(c.waking);
     if (!c.pinned) {
-        host.SetProcessorCount(1);
+        kringelei::platform::hooks::SetProcessorCount(host, 1);
     }
     std::vector<int> served;
     std::atomic<bool> release{false};
@@ -346,7 +348,8 @@ TEST_P(BusyProcessor, BatchedHandOverWaitsForTheOthersAndIsServedInTheEnd) {
     }
     ASSERT_TRUE(StartFunction(
         host, [&](FunctionThread& self) { self.Hand([&] { served.push_back(1); }); }));
-    ASSERT_TRUE(RunUntil([&] { return host.WaitingCount() == 1 || served.size() == 1; }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return kringelei::platform::hooks::WaitingCount(host) == 1 || served.size() == 1; }));
     RunFor(100ms);
     EXPECT_EQ(served.size(), c.servedWhileOthersRun ? 1u : 0u);
     release = true;
@@ -375,7 +378,7 @@ TEST(ThreadHost, ShutdownReleasesAWorkerWaitingInAHandOverAndRefusesLaterOnes) {
         later = self.Hand([&] { ranAnyway = true; });
     }));
     // The message loop does not turn meanwhile: nothing serves the hand-over.
-    while (host->WaitingCount() == 0) {
+    while (kringelei::platform::hooks::WaitingCount(*host) == 0) {
         std::this_thread::yield();
     }
     host->Shutdown();
@@ -417,10 +420,10 @@ TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhenItsAnswerIsLate) {
         GTEST_SKIP() << "a worker sleeps for a late answer only where it runs meanwhile";
     }
     ThreadHost host;
-    host.SetLongestSpinForAnswer(c.longestSpin);
+    kringelei::platform::hooks::SetLongestSpinForAnswer(host, c.longestSpin);
     constexpr int kHandOvers = 200;
     int served = 0;
-    const std::uint64_t wakesBefore = WaitableCount::SystemWakes();
+    const std::uint64_t wakesBefore = kringelei::platform::hooks::SystemWakes();
     ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
         for (int n = 0; n < kHandOvers; ++n) {
             self.Hand([&] {
@@ -434,7 +437,7 @@ TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhenItsAnswerIsLate) {
         }
     }));
     ASSERT_TRUE(RunUntil([&] { return served == kHandOvers; }));
-    const std::uint64_t wakes = WaitableCount::SystemWakes() - wakesBefore;
+    const std::uint64_t wakes = kringelei::platform::hooks::SystemWakes() - wakesBefore;
     ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
     if (c.answeredWhileItSpins) {
         EXPECT_LT(wakes, kHandOvers / 2);
@@ -459,7 +462,7 @@ class FreeOnTerminate : public testing::TestWithParam<bool> {};
 // down.
 TEST_P(FreeOnTerminate, ThreadObjectsGoWhenItSays) {
     const bool freeOnTerminate = GetParam();
-    const std::size_t before = TThread::LiveCount();
+    const std::size_t before = kringelei::platform::hooks::LiveCount();
     constexpr int kThreads = 5;
     std::atomic<std::thread::id> freedOn[kThreads];
     std::atomic<std::thread::id> ranOn[kThreads];
@@ -477,9 +480,9 @@ TEST_P(FreeOnTerminate, ThreadObjectsGoWhenItSays) {
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_EQ(host.RunningCount(), 0u);
-    EXPECT_EQ(TThread::LiveCount(), before + (freeOnTerminate ? 0u : kThreads));
+    EXPECT_EQ(kringelei::platform::hooks::LiveCount(), before + (freeOnTerminate ? 0u : kThreads));
     host.Shutdown();
-    EXPECT_EQ(TThread::LiveCount(), before);
+    EXPECT_EQ(kringelei::platform::hooks::LiveCount(), before);
     for (int i = 0; i < kThreads; ++i) {
         if (freeOnTerminate) {
             EXPECT_EQ(freedOn[i].load(), ranOn[i].load()) << "thread " << i;
@@ -548,7 +551,7 @@ TEST(ThreadHost, NeitherStartNorShutdownWaitsForAnEndedWorkersThread) {
 // A thread object with FreeOnTerminate goes as its Execute returns: waiting until none is
 // left ends with the last one, and not before.
 TEST(ThreadHost, WaitingForNoThreadObjectsEndsWithTheLastOne) {
-    ASSERT_EQ(TThread::LiveCount(), 0u);
+    ASSERT_EQ(kringelei::platform::hooks::LiveCount(), 0u);
     ThreadHost host;
     std::atomic<bool> release{false};
     for (int i = 0; i < 3; ++i) {
@@ -556,14 +559,14 @@ TEST(ThreadHost, WaitingForNoThreadObjectsEndsWithTheLastOne) {
     }
     std::atomic<bool> waited{false};
     std::thread waiter([&] {
-        TThread::WaitUntilNoneLive();
+        kringelei::platform::hooks::WaitUntilNoneLive();
         waited = true;
     });
     RunFor(50ms);
     EXPECT_FALSE(waited);
     release = true;
     waiter.join();
-    EXPECT_EQ(TThread::LiveCount(), 0u);
+    EXPECT_EQ(kringelei::platform::hooks::LiveCount(), 0u);
 }
 
 // Windows hands a thread its posted messages before input, and both before paintings and
@@ -577,7 +580,7 @@ TEST(EventLoop, BusyHandOversLeaveItsTimersTheirTurn) {
     int served = 0;
     const auto step = [&] {
         ++served;
-        while (host.WaitingCount() == 0 && !stop) {
+        while (kringelei::platform::hooks::WaitingCount(host) == 0 && !stop) {
             std::this_thread::yield();
         }
         // The other worker counts itself waiting before it wakes the GUI thread.

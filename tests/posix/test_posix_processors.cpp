@@ -19,8 +19,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/posix/processor_quota.h"
 #include "platform/api/wake.h"
+#include "platform/base/layer.h"
+#include "platform/posix/processor_quota.h"
 
 namespace {
 

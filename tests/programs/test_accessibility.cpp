@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/api/thread.h"
+#include "platform/testing/hooks.h"
 #include "support/gui_thread.h"
 #include "support/probe.h"
 #include "support/program_cases.h"
@@ -127,7 +128,8 @@ bool EndOne(TForm1& form, std::counting_semaphore<>& release) {
     // The end reaches the window at a later turn of the event loop than the one that may
     // first see the worker gone.
     return RunUntil([&] {
-        return form.Threads().RunningCount() < running && form.Threads().EndsToReport() == 0;
+        return form.Threads().RunningCount() < running &&
+               kringelei::platform::hooks::EndsToReport(form.Threads()) == 0;
     });
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/api/thread.h"
+#include "platform/testing/hooks.h"
 #include "support/gui_thread.h"
 #include "support/ordinary_user.h"
 #include "support/program_cases.h"
@@ -205,7 +206,7 @@ TEST_P(Priority, WorkersGiveWayAsTheProgramAsks) {
     EXPECT_EQ(gui->nice, 0);
     EndAll(*form);
     form.reset();
-    EXPECT_EQ(kringelei::platform::TThread::LiveCount(), 0u);
+    EXPECT_EQ(kringelei::platform::hooks::LiveCount(), 0u);
 }
 
 #if !defined(KRINGELEI_PRIORITY_REFUSED)

@@ -9,6 +9,7 @@
 
 #include "platform/api/thread.h"
 #include "platform/api/wake.h"
+#include "platform/testing/hooks.h"
 #include "support/gui_thread.h"
 #include "support/program_cases.h"
 
@@ -34,7 +35,7 @@ TEST_P(Programs, DestroyingTheWindowWhileSixteenRunEndsThemAll) {
         ASSERT_TRUE(RunUntil([&] { return program.steps(*form, box) >= 5; })) << "box " << box;
     }
     form.reset();
-    EXPECT_EQ(TThread::LiveCount(), 0u);
+    EXPECT_EQ(kringelei::platform::hooks::LiveCount(), 0u);
 }
 
 TEST_P(Programs, DestroyingTheWindowReleasesAWorkerWaitingForIt) {
@@ -43,7 +44,7 @@ TEST_P(Programs, DestroyingTheWindowReleasesAWorkerWaitingForIt) {
     // The GUI thread serves nothing here: the worker waits for its first hand-over.
     ASSERT_TRUE(AwaitWaiting(*form, 1));
     form.reset();
-    EXPECT_EQ(TThread::LiveCount(), 0u);
+    EXPECT_EQ(kringelei::platform::hooks::LiveCount(), 0u);
 }
 
 TEST_P(Programs, ClosingTheWindowEndsTheMessageLoopCleanly) {
@@ -63,7 +64,7 @@ TEST_P(Programs, ClosingTheWindowEndsTheMessageLoopCleanly) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(form->Threads().RunningCount(), 16u);
     form.reset();
-    EXPECT_EQ(TThread::LiveCount(), 0u);
+    EXPECT_EQ(kringelei::platform::hooks::LiveCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Programs,

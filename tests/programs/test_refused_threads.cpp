@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/api/thread.h"
+#include "platform/testing/hooks.h"
 #include "support/gui_thread.h"
 #include "support/program_cases.h"
 #include "support/thread_limit.h"
@@ -47,7 +48,7 @@ TEST_P(RefusedThreads, ClicksBeyondTheLimitCreateNothing) {
     ClickEnde(*form);
     ASSERT_TRUE(RunUntil([&] { return form->Threads().RunningCount() == 0; }));
     form.reset();
-    EXPECT_EQ(kringelei::platform::TThread::LiveCount(), 0u);
+    EXPECT_EQ(kringelei::platform::hooks::LiveCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, RefusedThreads,

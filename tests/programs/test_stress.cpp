@@ -15,6 +15,7 @@
 
 #include "platform/api/forms.h"
 #include "platform/api/thread.h"
+#include "platform/testing/hooks.h"
 #include "support/gui_thread.h"
 #include "support/pictures.h"
 #include "support/program_cases.h"
@@ -68,7 +69,8 @@ void Serve(int ms) {
 // one; false if that does not happen in a generous time.
 bool AwaitAllWaiting(TForm1& form) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (form.Threads().WaitingCount() < form.Threads().RunningCount()) {
+    while (kringelei::platform::hooks::WaitingCount(form.Threads()) <
+           form.Threads().RunningCount()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
@@ -132,7 +134,7 @@ TEST_P(Stress, RandomClicks) {
     TApplication::ProcessMessages();
     std::cout << kClicks << " clicks, " << endes << " of them on Ende, and " << throttles
               << " extra Ende to shed workers\n";
-    EXPECT_EQ(form->Threads().WaitingCount(), 0u);
+    EXPECT_EQ(kringelei::platform::hooks::WaitingCount(form->Threads()), 0u);
 
     for (int box = 1; box <= TForm1::kBoxCount; ++box) {
         const Picture picture = LockedPictureOf(form->PaintBox(box).Canvas());
@@ -144,7 +146,7 @@ TEST_P(Stress, RandomClicks) {
         }
     }
     form.reset();
-    EXPECT_EQ(TThread::LiveCount(), 0u);
+    EXPECT_EQ(kringelei::platform::hooks::LiveCount(), 0u);
 }
 
 // Windows closed while workers run, at random moments; each close ends every worker and
@@ -190,7 +192,7 @@ TEST_P(Stress, CloseWhileRunning) {
             form->Close();
         }
         form.reset();
-        ASSERT_EQ(TThread::LiveCount(), 0u) << "window " << window;
+        ASSERT_EQ(kringelei::platform::hooks::LiveCount(), 0u) << "window " << window;
         // Whatever the workers posted for the window before it went is dropped harmlessly.
         TApplication::ProcessMessages();
     }

@@ -7,6 +7,7 @@
 
 #include "platform/qt/controls.h"
 #include "platform/qt/form.h"
+#include "platform/testing/hooks.h"
 #include "support/gui_thread.h"
 #include "support/programs.h"
 #include "synced/worker.h"
@@ -47,7 +48,7 @@ class QtAccessibilityTest : public QObject {
   private slots:
     void initTestCase() { QAccessible::setActive(true); }
 
-    void cleanup() { QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u); }
+    void cleanup() { QCOMPARE(kringelei::platform::hooks::LiveCount(), 0u); }
 
     void buttons_data() {
         QTest::addColumn<int>("button");

@@ -7,6 +7,7 @@
 #include "core/trail.h"
 #include "fast/worker.h"
 #include "platform/qt/form.h"
+#include "platform/testing/hooks.h"
 #include "qt_support.h"
 #include "support/gui_thread.h"
 #include "support/probe.h"
@@ -38,7 +39,7 @@ class QtScreenTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void cleanup() { QCOMPARE(kringelei::platform::TThread::LiveCount(), 0u); }
+    void cleanup() { QCOMPARE(kringelei::platform::hooks::LiveCount(), 0u); }
 
     // The synchronised program's steps change the picture on the GUI thread, the frames show
     // it: whatever a frame catches is one whole step's trail, never a wiped box between two

@@ -11,6 +11,7 @@
 
 #include "fast/worker.h"
 #include "platform/api/thread.h"
+#include "platform/testing/hooks.h"
 #include "support/programs.h"
 #include "synced/worker.h"
 #include "window/form.h"
@@ -51,7 +52,7 @@ inline std::string ProgramName(const testing::TestParamInfo<ProgramCase>& info) 
 // A case with programs' windows: however it ends, it leaves no thread object behind.
 class WindowTest : public testing::Test {
   protected:
-    void TearDown() override { EXPECT_EQ(platform::TThread::LiveCount(), 0u); }
+    void TearDown() override { EXPECT_EQ(kringelei::platform::hooks::LiveCount(), 0u); }
 };
 
 // The same for a suite with a row for each program.

@@ -13,6 +13,7 @@
 #include "platform/api/forms.h"
 #include "platform/api/tcanvas.h"
 #include "platform/api/thread.h"
+#include "platform/testing/hooks.h"
 #include "support/probe.h"
 #include "window/form.h"
 
@@ -57,10 +58,11 @@ inline bool AllEnded(window::TForm1& form) {
 // Blocks the GUI thread, so that it serves no hand-over, until `count` workers wait for it in
 // one; false if they do not come to that in ten million looks.
 inline bool AwaitWaiting(window::TForm1& form, std::size_t count) {
-    for (int i = 0; i < 10'000'000 && form.Threads().WaitingCount() < count; ++i) {
+    for (int i = 0;
+         i < 10'000'000 && kringelei::platform::hooks::WaitingCount(form.Threads()) < count; ++i) {
         std::this_thread::yield();
     }
-    return form.Threads().WaitingCount() == count;
+    return kringelei::platform::hooks::WaitingCount(form.Threads()) == count;
 }
 
 // A thread that holds a box's lock until released, as a worker kept off the processor would.

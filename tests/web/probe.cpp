@@ -18,6 +18,7 @@
 
 #include "platform/api/forms.h"
 #include "platform/web/controls.h"
+#include "platform/web/frame_clock.h"
 #include "support/gui_thread.h"
 
 // The page's side of the probe (probe.js). Elements are named by the numbers the layer

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/api/wake.h"
+#include "platform/base/layer.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "platform/api/thread.h"
 #include "platform/api/wake.h"
 #include "platform/win32/controls.h"
-#include "platform/win32/picture_canvas.h"
 #include "platform/win32/form.h"
+#include "platform/win32/picture_canvas.h"
 #include "support/function_thread.h"
 #include "support/gui_thread.h"
 
@@ -184,7 +184,7 @@ TEST_P(FormDpi, ScalesPlacesFontAndPicturesToTheMonitorItMovesTo) {
 
     // The circle is drawn at the monitor's resolution: its edge falls on the device pixels
     // the designed ones scale to, and the picture is as many device pixels large.
-    auto& canvas = dynamic_cast<kringelei::platform::win32::DibCanvas&>(box.Canvas());
+    auto& canvas = dynamic_cast<kringelei::platform::win32::PictureCanvas&>(box.Canvas());
     {
         std::lock_guard lock(canvas);
         EXPECT_EQ(canvas.Dpi(), dpi);
