@@ -71,6 +71,8 @@ class PaintBox final : public ControlOf<PaintBoxBase> {
     ~PaintBox() override;
 
     PictureCanvas& Canvas() override { return canvas_; }
+    // Any thread: has the box shown at the next frame.
+    using PaintBoxBase::RequestFrame;
 
   private:
     friend class FrameClock;

@@ -11,6 +11,7 @@
 #include "platform/api/controls.h"
 #include "platform/api/forms.h"
 #include "platform/api/wake.h"
+#include "support/capability.h"
 #include "support/gui_thread.h"
 #include "support/printing.h"
 #include "support/probe.h"
@@ -56,6 +57,7 @@ TEST_F(Form, OpensAsDesigned) {
 }
 
 TEST_F(Form, OpensAtItsDesignedPosition) {
+    KRINGELEI_NEEDS(kPlaceTheWindow);
     ASSERT_TRUE(probe::Show(form_));
     EXPECT_EQ(probe::Position(form_), (TPoint{40, 30}));
 }
@@ -93,6 +95,7 @@ class Scrolling : public Form, public testing::WithParamInterface<InsideCase> {}
 // extent, less what the other bar takes. The controls keep their places in it; scrolled to
 // the far end, the controls' extent ends where the part of the window that shows it does.
 TEST_P(Scrolling, ShowsScrollBarsExactlyWhereTheWindowIsSmallerThanItsControls) {
+    KRINGELEI_NEEDS(kResizeTheWindow);
     const InsideCase& c = GetParam();
     TButton& last = TButton::Create(form_, "Last", {210, 175, 50, 25});
     ASSERT_TRUE(probe::Show(form_));

@@ -9,6 +9,7 @@
 
 #include "platform/api/controls.h"
 #include "platform/api/forms.h"
+#include "support/capability.h"
 #include "support/probe.h"
 
 namespace {
@@ -98,6 +99,7 @@ class TabOrder : public Keys, public testing::WithParamInterface<TabCase> {};
 // Only the buttons take the focus, in the order they were made, whatever their places; Tab
 // goes on past the last to the first, Shift+Tab back.
 TEST_P(TabOrder, GoesAlongTheButtonsInTheOrderTheyWereMade) {
+    KRINGELEI_NEEDS(kTabWithinTheWindow);
     TPanel::Create(form_, {8, 40, 50, 50});
     const std::vector<TButton*> buttons{&TButton::Create(form_, "First", {100, 8, 41, 25}),
                                         &TButton::Create(form_, "Second", {8, 8, 41, 25}),

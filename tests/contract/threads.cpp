@@ -21,6 +21,7 @@
 #include "platform/api/wake.h"
 #include "platform/base/layer.h"
 #include "platform/testing/hooks.h"
+#include "support/capability.h"
 #include "support/function_thread.h"
 #include "support/gui_thread.h"
 #include "support/probe.h"
@@ -314,6 +315,9 @@ class BusyProcessor : public testing::TestWithParam<BusyProcessorCase> {};
 // machine has.
 TEST_P(BusyProcessor, BatchedHandOverWaitsForTheOthersAndIsServedInTheEnd) {
     const BusyProcessorCase& c = GetParam();
+    if (c.pinned) {
+        KRINGELEI_NEEDS(kNarrowProcessors);
+    }
     struct Pinned {
         explicit Pinned(bool pin) : pinned(pin && kringelei::test::LimitProcessors(1)) {}
         ~Pinned() {
@@ -526,6 +530,7 @@ TEST(ThreadHost, EndedWorkersAreReportedOnTheGuiThreadByTag) {
 // of it. Neither a Start clicked meanwhile nor the host's shutdown waits for them: the window
 // would stop answering for as long as the processor keeps the thread waiting.
 TEST(ThreadHost, NeitherStartNorShutdownWaitsForAnEndedWorkersThread) {
+    KRINGELEI_NEEDS(kHoldAThreadAtItsExit);
     threadsMayLeave = false;
     threadsHeldAtExit = 0;
     threadsLetGo = 0;
@@ -636,6 +641,9 @@ class Scheduling : public testing::TestWithParam<SchedulingCase> {};
 // A thread is lowered when it asks, and a worker runs at the priority its host's yielding
 // asks for, while the GUI thread stays where it was.
 TEST_P(Scheduling, LowersAThreadWhereAsked) {
+    if (GetParam().lowered) {
+        KRINGELEI_NEEDS(kLowerThreads);
+    }
     EXPECT_EQ(GetParam().loweredThread(), GetParam().lowered);
     EXPECT_FALSE(probe::Lowered()) << "the GUI thread";
 }

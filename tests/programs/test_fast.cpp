@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/worker.h"
+#include "support/capability.h"
 #include "support/gui_thread.h"
 #include "support/pictures.h"
 #include "support/program_cases.h"
@@ -171,6 +172,7 @@ TEST_F(Fast, RunsMuchFasterThanTheSynchronisedProgram) {
     // spins: the ratio says something of the programs only as they are shipped.
     GTEST_SKIP() << "compares the programs' speeds as built for release";
 #endif
+    KRINGELEI_NEEDS(kRaceThePrograms);
     auto synced = ShowForm(kringelei::synced::Program());
     auto fast = ShowForm(kringelei::fast::Program());
     // The windows' first paintings, which the GUI thread does before any hand-over of

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/api/controls.h"
+#include "support/capability.h"
 #include "support/gui_thread.h"
 #include "support/probe.h"
 #include "support/program_cases.h"
@@ -86,6 +87,7 @@ class TabOrder : public kringelei::test::ProgramTest<TabCase> {};
 // Tab visits every button in the order of their numbers, past "Ende" between the two rows of
 // Start buttons, and round again; Shift+Tab the other way.
 TEST_P(TabOrder, VisitsTheButtonsInTheOrderOfTheirNumbers) {
+    KRINGELEI_NEEDS(kTabWithinTheWindow);
     auto form = ShowActive(kringelei::test::Inert());
     ASSERT_EQ(FocusName(), "Button1");
     for (const int button : GetParam().order) {

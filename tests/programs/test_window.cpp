@@ -8,6 +8,7 @@
 
 #include "fast/worker.h"
 #include "platform/api/geometry.h"
+#include "support/capability.h"
 #include "support/printing.h"
 #include "support/probe.h"
 #include "support/program_cases.h"
@@ -121,6 +122,7 @@ TEST_P(ProgramWindow, OpensWithItsCaption) {
 
 // Each program's window opens at its place.
 TEST_P(ProgramWindow, OpensAtItsPlace) {
+    KRINGELEI_NEEDS(kPlaceTheWindow);
     const ProgramWindowCase& c = GetParam();
     auto form = kringelei::test::ShowForm(c.program());
     EXPECT_EQ(probe::Position(*form), c.position);

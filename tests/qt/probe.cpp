@@ -327,4 +327,8 @@ std::vector<CirclePixel> CircleOutlineDepartures() {
     return {};
 }
 
+std::string Lacks(Capability /*capability*/) {
+    return {};
+}
+
 }  // namespace kringelei::test::probe

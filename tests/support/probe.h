@@ -149,6 +149,30 @@ class Complaints {
     std::unique_ptr<Native> native_;
 };
 
+// --- What the layer's system lets a case do
+
+enum class Capability {
+    // Narrow the processors the process may run on (support/processor_limit.h).
+    kNarrowProcessors,
+    // Lower a thread's priority, and read it back (Lowered).
+    kLowerThreads,
+    // Race the two programs: lowered workers give way to the normal priority's, and a
+    // hand-over calls on no server of the system's, so the race shows the programs' speeds.
+    kRaceThePrograms,
+    // Hold a thread at its exit, in a thread_local's destructor, without holding a lock that
+    // starting another thread takes.
+    kHoldAThreadAtItsExit,
+    // Open the window at its designed position.
+    kPlaceTheWindow,
+    // Make the window's inside smaller than its controls, which it then scrolls over.
+    kResizeTheWindow,
+    // Tab past the last button comes back to the first within the window.
+    kTabWithinTheWindow,
+};
+// Why the layer cannot do what `capability` names; empty where it can. A case that needs it
+// says so and is skipped there (support/capability.h).
+std::string Lacks(Capability capability);
+
 // --- How the layer draws a trail's circle at scale 1
 
 // What a pixel of a circle's square is painted with.

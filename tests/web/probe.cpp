@@ -238,7 +238,7 @@ void PaintNow(platform::TPaintBox& box) {
     // A page's canvas keeps its picture when uncovered: the browser never asks for it again.
     // What paints a box is the frame clock's frame, which comes to the box now.
     platform::web::FrameClock& clock = platform::web::FrameClock::Instance();
-    clock.Requests().Request(static_cast<platform::web::PaintBox&>(box));
+    static_cast<platform::web::PaintBox&>(box).RequestFrame();
     clock.Frame();
 }
 
@@ -380,6 +380,23 @@ std::vector<CirclePixel> CircleOutlineDepartures() {
     // The layer's raster at ratio 1 is the one Qt's raster engine makes of an aliased
     // ellipse with a one-pixel pen.
     return {};
+}
+
+std::string Lacks(Capability capability) {
+    switch (capability) {
+        case Capability::kNarrowProcessors:
+            return "a page cannot narrow the processors its threads run on";
+        case Capability::kLowerThreads: return "a browser gives a page's threads no priorities";
+        case Capability::kPlaceTheWindow:
+            return "a page places its form in the page's flow, not at the designed position";
+        case Capability::kResizeTheWindow:
+            return "a page's user resizes the browser's window, never the form, which keeps its "
+                   "size and leaves the scrolling to the page";
+        case Capability::kTabWithinTheWindow:
+            return "Tab past the last button leaves the page for the browser's own controls "
+                   "before it comes back to the first";
+        default: return {};
+    }
 }
 
 }  // namespace kringelei::test::probe

@@ -10,18 +10,10 @@ set_tests_properties(wine_prefix_boot PROPERTIES FIXTURES_SETUP wine_prefix TIME
 add_test(NAME wine_prefix_end COMMAND ${wine_run} --end ${KRINGELEI_WINE_PREFIX_RECORD})
 set_tests_properties(wine_prefix_end PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
 
-# The cases the suites leave out under Wine.
-set(KRINGELEI_LAYER_LEAVES_OUT NOT_UNDER_WINE)
-
-# kringelei_layer_test(<target> <gui> <left-out cases>): the test that runs the suite
-# <target> under Wine, the GUI thread's suites and the others alike: in the shared prefix.
-function(kringelei_layer_test target gui left_out)
-  set(filter)
-  if(left_out)
-    list(JOIN left_out ":" left_out)
-    set(filter --gtest_filter=-${left_out})
-  endif()
-  add_test(NAME ${target} COMMAND ${target} ${filter})
+# kringelei_layer_test(<target> <gui>): the test that runs the suite <target> under Wine, the
+# GUI thread's suites and the others alike: in the shared prefix.
+function(kringelei_layer_test target gui)
+  add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES
     LABELS inprocess
     TIMEOUT 300
