@@ -30,13 +30,13 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "web"))
-sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(here, "..", "..", "tests", "harness"))
 sys.path.insert(0, os.path.join(here, "..", "..", "packaging", "web"))
 
 from PIL import Image  # noqa: E402
 
 import browsers  # noqa: E402
-import layout  # noqa: E402
+import design  # noqa: E402
 import serve  # noqa: E402
 
 PAGE = """<!doctype html>
@@ -76,7 +76,7 @@ def write(path, values):
 def run_page(server, arguments):
     with browsers.launch("chromium") as browser:
         browser.open(server.url + f"bench-{arguments[0]}.html")
-        browsers.wait_for(lambda: "bench done" in browser.console, 600, step=0.2,
+        browsers.wait_for(lambda: "bench done" in browser.console, 600, pause=0.2,
                           what=f"the {arguments[0]} figures")
         return figures(browser.console)
 
@@ -207,7 +207,7 @@ def boxes_changed(server, name, processors):
             image = Image.open(shot).convert("RGB")
             boxes = []
             for box in range(1, 17):
-                left, top, width, height = layout.PANELS[box][:4]
+                left, top, width, height = design.PANELS[box][:4]
                 x, y = round(client[0]) + left, round(client[1]) + top
                 boxes.append(image.crop((x + 1, y + 1, x + width - 1, y + height - 1)).tobytes())
             if before:

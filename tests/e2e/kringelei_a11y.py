@@ -26,7 +26,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop import (  # noqa: E402
-    BOX_COUNT, ENDE_RECT, PROGRAMS, Program, XServer, _end, _spawn, panel_rect,
+    BOX_COUNT, ENDE_RECT, PROGRAMS, Program, XServer, end, spawn, panel_rect,
     require_tools, start_button_rect, wait_for)
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -67,14 +67,14 @@ class SessionBus:
         self.address = None
 
     def __enter__(self):
-        self.daemon = _spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        self.daemon = spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                              env=self.server.env(), stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL)
         try:
             self.address = self.daemon.stdout.readline().decode().strip()
             if not self.address:
                 raise AssertionError("dbus-daemon did not report its address")
-            self.launcher = _spawn([BUS_LAUNCHER, "--launch-immediately"], env=self.env(),
+            self.launcher = spawn([BUS_LAUNCHER, "--launch-immediately"], env=self.env(),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         except BaseException:
             self.__exit__()
@@ -84,7 +84,7 @@ class SessionBus:
     def __exit__(self, *exc):
         for process in (self.launcher, self.daemon):
             if process is not None:
-                _end(process, grace=5)
+                end(process, grace=5)
         return False
 
     def env(self, extra=None):

@@ -22,7 +22,7 @@ import subprocess
 import tempfile
 import time
 
-from desktop import BOX_COUNT, ENDE_RECT, _spawn, _end, start_button_rect
+from desktop import BOX_COUNT, ENDE_RECT, end, spawn, start_button_rect
 
 try:
     from Xlib import X
@@ -87,14 +87,14 @@ class Pinned:
 @contextlib.contextmanager
 def busy_loops(pinned, count):
     """`count` programs of the normal priority that keep the processors busy."""
-    loops = [_spawn(pinned.command(["sh", "-c", "while :; do :; done"]),
+    loops = [spawn(pinned.command(["sh", "-c", "while :; do :; done"]),
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
              for _ in range(count)]
     try:
         yield loops
     finally:
         for loop in loops:
-            _end(loop, grace=1)
+            end(loop, grace=1)
 
 
 class Window:

@@ -19,7 +19,6 @@ What each case measured is printed; a failing capture is saved to --artifacts DI
 import argparse
 import math
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -31,12 +30,12 @@ from desktop import (  # noqa: E402
     button_rects, panel_rect, require_tools, start_button_rect, wait_for)
 from PIL import Image  # noqa: E402
 
+import trail  # noqa: E402  (tests/harness, put on the path by desktop)
+
 EVERY_SCALE = tuple(1 + 0.25 * i for i in range(9))
 SOME_BOXES = (1, 6, 11, 16)
 RED_LEVELS = {(255 - 20 * k, 0, 0) for k in range(9)}
 LONG = 300
-# Steps a synchronised trail can have taken in this test, with room to spare.
-MOST_STEPS = 200_000
 
 
 def log(text):
@@ -172,8 +171,9 @@ def box_interior(picture, box, scale):
 
 
 def reference_interiors(reference, scale, directory):
-    count = int(subprocess.run([reference, f"{scale:g}", str(MOST_STEPS), directory],
-                               check=True, stdout=subprocess.PIPE, timeout=300).stdout)
+    """The insides of every whole trail of a lap (steps 9 ... 32), as trail_reference paints
+    them with the toolkit's painter at `scale`."""
+    count = trail.painted(reference, scale, trail.whole_trails(9, 32), directory)
     interiors = {}
     for i in range(count):
         with Image.open(os.path.join(directory, f"trail-{i}.ppm")) as source:

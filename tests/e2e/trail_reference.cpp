@@ -1,25 +1,27 @@
-// Writes the pictures a box may show with a whole trail at a scale, drawn by the toolkit's
-// painter alone: the raised 113 x 105 panel face and over it the nine circles of a step,
-// each an aliased ellipse with a black outline one pixel wide, on a picture of the scale's
-// device pixel ratio.
+// Paints the trails it is given at a scale with the toolkit's painter alone, as the pictures a
+// box may show: the raised 113 x 105 panel face and over it the trail's circles, each an
+// aliased 10 x 10 ellipse with a black outline one pixel wide, on a picture of the scale's
+// device pixel ratio. Where the circles lie is the harness's (tests/harness/trail.py), not
+// the programs' code.
 //
-//     trail_reference SCALE LAST_STEP DIR
+//     trail_reference SCALE DIR < TRAILS
 //
-// writes DIR/trail-N.ppm, one for each different trail of steps 9 ... LAST_STEP (a lap
-// repeats, up to the last bit of a sine), and prints how many it wrote.
+// TRAILS has a line for each trail: "LEFT TOP RED" for each circle in the order it is drawn,
+// its square's top-left corner in panel pixels and its red level. Writes DIR/trail-N.ppm for
+// the N-th line and prints how many it wrote.
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QString>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
-#include "core/trail.h"
 #include "platform/api/color.h"
-#include "support/recording_canvas.h"
 
 namespace {
 
@@ -28,16 +30,13 @@ QColor Colour(kringelei::platform::TColor color) {
                   kringelei::platform::GetBValue(color));
 }
 
-using Circles = std::vector<kringelei::test::RecordingCanvas::EllipseCall>;
+struct Circle {
+    int left = 0;
+    int top = 0;
+    int red = 0;
+};
 
-Circles TrailOf(std::int32_t step) {
-    kringelei::core::TrailState state{52, 26, step - 1};
-    kringelei::test::RecordingCanvas circles;
-    kringelei::core::DrawTrail(state, circles);
-    return circles.ellipses;
-}
-
-QImage Box(double scale, const Circles& circles) {
+QImage Box(double scale, const std::vector<Circle>& circles) {
     QImage box(static_cast<int>(std::ceil(113 * scale)), static_cast<int>(std::ceil(105 * scale)),
                QImage::Format_RGB32);
     box.setDevicePixelRatio(scale);
@@ -52,13 +51,10 @@ QImage Box(double scale, const Circles& circles) {
 
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
-    for (const auto& circle : circles) {
-        painter.setBrush(Colour(circle.brush));
-        const int left = std::min(circle.x1, circle.x2);
-        const int top = std::min(circle.y1, circle.y2);
+    for (const Circle& circle : circles) {
+        painter.setBrush(QColor(circle.red, 0, 0));
         // The right and bottom edges lie outside the figure.
-        painter.drawEllipse(QRect(left, top, std::abs(circle.x2 - circle.x1) - 1,
-                                  std::abs(circle.y2 - circle.y1) - 1));
+        painter.drawEllipse(QRect(circle.left, circle.top, 10 - 1, 10 - 1));
     }
     return box;
 }
@@ -66,30 +62,30 @@ QImage Box(double scale, const Circles& circles) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s SCALE LAST_STEP DIR\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s SCALE DIR < TRAILS\n", argv[0]);
         return 2;
     }
     const double scale = std::atof(argv[1]);
-    const int last = std::atoi(argv[2]);
-    const QDir dir(QString::fromLocal8Bit(argv[3]));
-    if (!(scale >= 1) || last < 9 || !dir.exists()) {
+    const QDir dir(QString::fromLocal8Bit(argv[2]));
+    if (!(scale >= 1) || !dir.exists()) {
         std::fprintf(stderr, "%s: bad arguments\n", argv[0]);
         return 2;
     }
-    std::vector<Circles> seen;
-    for (int step = 9; step <= last; ++step) {
-        Circles circles = TrailOf(step);
-        if (std::find(seen.begin(), seen.end(), circles) != seen.end()) {
-            continue;
+    int written = 0;
+    for (std::string line; std::getline(std::cin, line);) {
+        std::istringstream fields(line);
+        std::vector<Circle> circles;
+        for (Circle circle; fields >> circle.left >> circle.top >> circle.red;) {
+            circles.push_back(circle);
         }
-        const QString path = dir.filePath(QStringLiteral("trail-%1.ppm").arg(seen.size()));
+        const QString path = dir.filePath(QStringLiteral("trail-%1.ppm").arg(written));
         if (!Box(scale, circles).save(path, "PPM")) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], qPrintable(path));
             return 1;
         }
-        seen.push_back(std::move(circles));
+        ++written;
     }
-    std::printf("%zu\n", seen.size());
+    std::printf("%d\n", written);
     return 0;
 }

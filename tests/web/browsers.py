@@ -10,7 +10,7 @@ temporary folder of its own, and close() ends it and removes the folder.
 A browser that cannot start raises BrowserError: a test that needs it fails.
 """
 import base64
-import ctypes
+import functools
 import itertools
 import json
 import os
@@ -27,6 +27,11 @@ import urllib.request
 
 import websocket
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "harness"))
+
+import processes  # noqa: E402
+from processes import end_on_terminate  # noqa: E402,F401
+
 # How long the browser may take for what it is asked; generous, for a loaded machine.
 PATIENCE = 120
 
@@ -35,32 +40,8 @@ class BrowserError(Exception):
     pass
 
 
-def die_with_parent():
-    """In the browser's process, before it starts: the system ends it when the test that
-    started it ends, also when the test is killed (a time-out), so that no browser is left
-    running; the browser's own processes end with it."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    PR_SET_PDEATHSIG = 1
-    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
-
-
-def end_on_terminate():
-    """A test asked to end (SIGTERM, as a test runner's time-out sends) ends as on an error:
-    its browsers and servers are closed on the way out."""
-    if threading.current_thread() is threading.main_thread():
-        signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
-
-
-def wait_for(condition, patience=PATIENCE, step=0.05, what="the condition"):
-    """Polls `condition` until it returns something true; returns that, or raises."""
-    deadline = time.monotonic() + patience
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise BrowserError(f"timed out waiting for {what}")
-        time.sleep(step)
+# What a browser or its page did not do in time is the browser's failure.
+wait_for = functools.partial(processes.wait_for, failure=BrowserError)
 
 
 class Socket:
@@ -149,13 +130,12 @@ class Browser:
         processors = self.processors
 
         def prepare():
-            die_with_parent()
             if processors:
                 os.sched_setaffinity(0, processors)
 
-        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
-                                        stderr=subprocess.STDOUT, env=env,
-                                        start_new_session=True, preexec_fn=prepare)
+        # Ends with the test, also when it is killed; its own processes are in its group.
+        self.process = processes.spawn(command, prepare=prepare, stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=subprocess.STDOUT, env=env)
 
     def log(self):
         try:
@@ -236,7 +216,7 @@ class Browser:
                 return None
 
         try:
-            return wait_for(value, patience, step=0.1, what=what or expression)
+            return wait_for(value, patience, pause=0.1, what=what or expression)
         except BrowserError as error:
             raise BrowserError(f"{error} (last: {failed[0]})" if failed else str(error))
 
@@ -253,7 +233,7 @@ class Browser:
             except subprocess.TimeoutExpired:
                 pass
         if self.process and self.process.poll() is None:
-            # The browser's own processes all belong to its session.
+            # The browser's own processes all belong to its group.
             try:
                 os.killpg(self.process.pid, signal.SIGKILL)
             except ProcessLookupError:

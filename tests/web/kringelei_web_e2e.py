@@ -15,7 +15,6 @@ a condition, with generous patience; no case counts on how many steps a box take
 import argparse
 import io
 import json
-import math
 import os
 import re
 import sys
@@ -24,49 +23,26 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                "packaging", "web"))
-# The designed window, as the program's table has it.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, os.pardir, os.pardir, "packaging", "web"))
+sys.path.insert(0, os.path.join(here, os.pardir, "harness"))
 
 from PIL import Image  # noqa: E402
 
 import browsers  # noqa: E402
-import layout  # noqa: E402
+import design  # noqa: E402
 import serve  # noqa: E402
+import trail  # noqa: E402
+from design import CAPTIONS, FACE  # noqa: E402
 
 PATIENCE = 120
 
-CAPTIONS = {
-    "synced": " " * 61 + "Vuderododezevaz . . . ",
-    "fast": " " * 50 + "Vuderododezevaz . . .  schnell !!!!",
-}
-CLIENT = layout.CLIENT_SIZE
-PANEL = layout.PANELS[1][2:4]
-BOX_HEIGHTS = tuple(layout.PANELS[box][4] for box in sorted(layout.PANELS))
+CLIENT = design.CLIENT_SIZE
+PANEL = design.PANEL_SIZE
+BOX_HEIGHTS = tuple(design.PANELS[box][4] for box in sorted(design.PANELS))
 # (caption, left, top, width, height) of Button1, Button2, ...
-BUTTONS = [tuple(button[1:]) for button in layout.BUTTONS]
-FACE = (240, 240, 240)
-
-# The reference pictures the contract suite holds every layer to.
-TRAIL_REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
-                               "contract", "trail_reference.h")
-
-
-def reference_circle(path=TRAIL_REFERENCE):
-    """The 10 x 10 circle of a trail at scale 1, row by row, as the reference header has it
-    (its kCircle): '#' the black outline, 'o' the brush, '.' what the circle leaves alone."""
-    with open(path, encoding="utf-8") as header:
-        text = header.read()
-    found = re.search(r"\bkCircle\{(.*?)\};", text, re.S)
-    rows = re.findall(r'"([.#o]*)"', found.group(1)) if found else []
-    if len(rows) != 10 or any(len(row) != 10 for row in rows):
-        raise SystemExit(f"{path}: no ten-by-ten kCircle")
-    return rows
-
-
-CIRCLE = reference_circle()
+BUTTONS = [tuple(button[1:]) for button in design.BUTTONS]
 
 
 class Failure(Exception):
@@ -78,60 +54,23 @@ def check(condition, message):
         raise Failure(message)
 
 
-def start_button(box):
-    return box if box <= 9 else box + 1
+start_button = design.start_button_number
 
 
 def panel_rect(box):
-    return layout.PANELS[box][:4]
+    return design.PANELS[box][:4]
 
 
-def offsets(position):
-    """The truncated offsets of a circle from the path's centre, x right and y up; where 30
-    sin or 30 cos is mathematically +-15, both truncations."""
-    degrees = 15 * position % 360
-    result = []
-    for value in (math.sin(math.radians(degrees)), math.cos(math.radians(degrees))):
-        exact = 30 * value
-        choices = {int(exact)}
-        if abs(abs(exact) - 15) < 1e-9:
-            choices = {15 if exact > 0 else -15, 14 if exact > 0 else -14}
-        result.append(sorted(choices))
-    return result
-
-
-def references(step):
-    """Every picture the inside of a box may show for a whole trail of step `step`, as
-    bytes of RGB over the inside of the panel (less its bevel)."""
-    circles = [(step, 255)] + [(step - k, 255 - 20 * k) for k in range(1, 9) if step > k]
-    variants = [[]]
-    for position, red in circles:
-        dxs, dys = offsets(position)
-        variants = [v + [(52 + dx, 26 + 30 - dy - 10, red)] for v in variants
-                    for dx in dxs for dy in dys]
-    pictures = set()
-    for variant in variants:
-        image = Image.new("RGB", PANEL, FACE)
-        pixels = image.load()
-        for left, top, red in variant:
-            for y, row in enumerate(CIRCLE):
-                for x, mark in enumerate(row):
-                    if mark != ".":
-                        pixels[left + x, top + y] = (0, 0, 0) if mark == "#" else (red, 0, 0)
-        pictures.add(image.crop((1, 1, PANEL[0] - 1, PANEL[1] - 1)).tobytes())
-    return pictures
-
-
-# Steps 1 ... 8 grow the trail; from step 9 on a lap of 24 repeats.
+# Every picture the inside of a box (the panel less its bevel) may show with a whole trail, as
+# bytes of RGB: steps 1 ... 8 grow the trail, from step 9 on a lap of 24 repeats.
 ALL_TRAILS = None
 
 
 def whole_trails():
     global ALL_TRAILS
     if ALL_TRAILS is None:
-        ALL_TRAILS = set()
-        for step in range(1, 33):
-            ALL_TRAILS |= references(step)
+        ALL_TRAILS = {trail.panel_picture(whole, Image).crop((1, 1, PANEL[0] - 1, PANEL[1] - 1))
+                      .tobytes() for whole in trail.whole_trails(1, 32)}
     return ALL_TRAILS
 
 
@@ -303,7 +242,7 @@ def case_trails(page, program):
             page.keep(image, "box6.png")
         return len(seen) >= (2 if program == "synced" else 1)
 
-    browsers.wait_for(trail_seen, PATIENCE, step=0.1, what="box 6's trail")
+    browsers.wait_for(trail_seen, PATIENCE, pause=0.1, what="box 6's trail")
     page.click("Button10")
     browsers.wait_for(page.all_stopped, PATIENCE, what="every box to stop")
     # What the last frames show once the worker has gone: the synchronised trail stays,
@@ -325,7 +264,7 @@ def case_trails(page, program):
     page.click_start(6)
     browsers.wait_for(lambda: page.box(page.capture(), 6) not in (before, EMPTY) or
                       program == "fast" and page.box(page.capture(), 6) != EMPTY,
-                      PATIENCE, step=0.1, what="box 6 to step again after a restart")
+                      PATIENCE, pause=0.1, what="box 6 to step again after a restart")
     page.click("Button10")
     browsers.wait_for(page.all_stopped, PATIENCE, what="every box to stop")
 
@@ -351,7 +290,7 @@ def case_all_boxes(page, program):
             best[:] = [shown, image]
         return all(len(pictures) >= 2 for pictures in seen.values())
 
-    browsers.wait_for(all_animating, PATIENCE * 2, step=0.05, what="all sixteen boxes to animate")
+    browsers.wait_for(all_animating, PATIENCE * 2, pause=0.05, what="all sixteen boxes to animate")
     page.keep(best[1], f"sixteen-{program}-{page.browser_name}.png")
     page.click("Button10")
     browsers.wait_for(page.all_stopped, PATIENCE, what="every box to stop")
@@ -431,7 +370,7 @@ def case_many_starts(page, program):
             seen.add(picture)
         return len(seen) >= 2
 
-    browsers.wait_for(box_steps, PATIENCE, step=0.1, what="box 11 to animate after Ende")
+    browsers.wait_for(box_steps, PATIENCE, pause=0.1, what="box 11 to animate after Ende")
     page_answers(page, "with box 11 running")
     page.click("Button10")
     browsers.wait_for(page.all_stopped, PATIENCE, what="every box to stop")
@@ -540,7 +479,7 @@ def case_reload(page, program):
     browsers.wait_for(old_workers_gone, PATIENCE,
                       what=f"the old page's workers to end ({fresh} on a fresh page)")
     page.click_start(6)
-    browsers.wait_for(lambda: page.box(page.capture(), 6) != EMPTY, PATIENCE, step=0.1,
+    browsers.wait_for(lambda: page.box(page.capture(), 6) != EMPTY, PATIENCE, pause=0.1,
                       what="box 6 to animate on the reloaded page")
 
 
@@ -594,7 +533,7 @@ def case_service_worker(page, program):
     check(page.evaluate("navigator.serviceWorker.controller !== null"),
           "the service worker does not serve the page")
     page.click_start(6)
-    browsers.wait_for(lambda: page.box(page.capture(), 6) != EMPTY, PATIENCE, step=0.1,
+    browsers.wait_for(lambda: page.box(page.capture(), 6) != EMPTY, PATIENCE, pause=0.1,
                       what="box 6 to animate")
 
 
@@ -623,7 +562,7 @@ def update_site(page):
     # The page that was open as the new worker came still works.
     page.wait_ready()
     page.click_start(6)
-    browsers.wait_for(lambda: page.box(page.capture(), 6) != EMPTY, PATIENCE, step=0.1,
+    browsers.wait_for(lambda: page.box(page.capture(), 6) != EMPTY, PATIENCE, pause=0.1,
                       what="box 6 to animate as the new service worker came")
     page.click("Button10")
     browsers.wait_for(page.all_stopped, PATIENCE, what="every box to stop")
@@ -667,7 +606,7 @@ def case_hosts(program, site, artifacts, browser_name):
                 if not action:
                     visit.click_start(6)
                     browsers.wait_for(lambda: visit.box(visit.capture(), 6) != EMPTY, PATIENCE,
-                                      step=0.1, what="box 6 to animate")
+                                      pause=0.1, what="box 6 to animate")
             else:
                 check_notice(visit, f"hosts-{number}")
             print(f"passed: {what}")
