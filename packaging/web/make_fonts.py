@@ -59,7 +59,7 @@ def make(source, target, family, style):
     # Use the typographic metrics above (bit 7): every browser then takes the same line.
     os2.fsSelection |= 1 << 7
     hhea.advanceWidthMax = max(advance for advance, _ in metrics.values())
-    # Its own name: a changed font is not the original.
+    # A name of its own: the changed font is no longer the face Debian ships.
     names = font["name"]
     for record in list(names.names):
         if record.nameID in (1, 4, 16, 17):
