@@ -194,7 +194,10 @@ class ThreadHost final {
     static constexpr std::chrono::microseconds kLongestSpinForAnswer{200};
     // How long a worker waiting on its processor watches its count before it offers the
     // processor to the threads the system has waiting for one.
-    static constexpr std::chrono::microseconds kLookBetweenYields{2};
+    static constexpr std::chrono::microseconds kLookBetweenOffers{2};
+    // Where the system cannot take a waiting worker's processor: whether the workers that do
+    // not wait leave it one.
+    bool ProcessorLeftForWaiting() const;
     // Whether the GUI thread is to be woken for `waiting` waiting hand-overs, as the waking
     // set asks, after a worker has handed over or ended.
     bool WakesGui(std::size_t waiting) const;

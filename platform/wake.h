@@ -118,6 +118,11 @@ bool RoomForAnotherThread();
 // page), the system's part tells the user, once; elsewhere it does nothing.
 void ThreadRefused();
 
+// Offers the calling thread's processor to the threads the system has waiting for one, as a
+// thread does that waits on its processor for another. False where the system cannot take
+// it (a browser's Web Workers): the thread keeps its processor.
+bool OfferTheProcessor();
+
 // Puts the calling thread at the lowest priority an ordinary thread may have: the system
 // gives the processor to the threads of a normal priority first, the GUI thread and every
 // other program's among them, and the thread mostly when they leave it. Yet it is never kept
