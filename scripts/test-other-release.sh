@@ -118,6 +118,10 @@ bind() { # bind TARGET mount-arguments...
 run_suite() {
     bind /proc -t proc proc
     bind /sys -t sysfs sysfs
+    # The machine's cgroups, in which the suite's processes run and which a test makes a
+    # child of; a fresh sysfs has none mounted.
+    bind /sys/fs/cgroup --rbind /sys/fs/cgroup
+    mount --make-rslave "$target/sys/fs/cgroup"
     bind /dev --rbind /dev
     mount --make-rslave "$target/dev"
     # Packages apt downloads inside stay for the next run of this release.

@@ -127,6 +127,7 @@ class ThreadHost final {
     // Worker: hands `method` over (TThread::Synchronize).
     bool Synchronize(void (*invoke)(void* method), void* method);
     bool Synchronize(HandOver& handOver);
+    bool ProcessorLeftForWaiting() const;
     bool WakesGui(std::size_t waiting) const;
     void WakeForWaiting();
     static HandOver* Closed();

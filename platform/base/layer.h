@@ -29,7 +29,8 @@
 //   WaitableCount's constructor, destructor, SleepOnWord and WakeSleepers, and
 //   WaitableCount::Sleepers (api/wake.h).
 // scheduling.cpp (the system's)
-//   ProcessorsOfThisProcess, LowerThisThread and ReturnThisThreadToTheNormalPriority below.
+//   ProcessorsOfThisProcess, OfferTheProcessor, LowerThisThread and
+//   ReturnThisThreadToTheNormalPriority below.
 //   A desktop system takes WaitOnTheGuiThread, RoomForAnotherThread and ThreadRefused from
 //   desktop.cpp in this folder; a system whose GUI thread may not block defines them itself.
 
@@ -62,6 +63,11 @@ bool RoomForAnotherThread();
 // would otherwise not know why a click did nothing (a browser's page), the user is told,
 // once; elsewhere nothing.
 void ThreadRefused();
+
+// Offers the calling thread's processor to the threads the system has waiting for one, as a
+// thread does that waits on its processor for another. False where the system cannot take it
+// (a browser's Web Workers): the thread keeps its processor.
+bool OfferTheProcessor();
 
 // The calling thread to the lowest priority an ordinary thread may have, never kept from the
 // processor altogether; where the system refuses, it stays as it is.

@@ -339,19 +339,29 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
     // worker whose spin the wait would hold up, the GUI thread that answers), so that the
     // wait keeps no processor from work that wants it. Answered meanwhile, it needs no wake
     // through the system, and the GUI thread answers it with a store. A worker whose answer
-    // takes longer than that sleeps.
+    // takes longer than that sleeps, and so does one on a system that cannot take a waiting
+    // thread's processor (a browser's) where the others need every processor.
     const auto spinUntil = std::chrono::steady_clock::now() +
                            std::chrono::microseconds(longestSpin_.load(std::memory_order_relaxed));
+    bool offered = true;
     while (worker->answers.Load() == unanswered) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= spinUntil) {
+        if (now >= spinUntil || !(offered || ProcessorLeftForWaiting())) {
             worker->answers.WaitWhile(unanswered);
         } else if (!worker->answers.SpinWhile(unanswered,
-                                              std::min(spinUntil, now + kLookBetweenYields))) {
-            std::this_thread::yield();
+                                              std::min(spinUntil, now + kLookBetweenOffers))) {
+            offered = OfferTheProcessor();
         }
     }
     return handOver.outcome.load(std::memory_order_relaxed) == HandOver::kRan;
+}
+
+bool ThreadHost::ProcessorLeftForWaiting() const {
+    // The workers that do not wait for an answer each keep a processor busy; as long as they
+    // need no more than every processor, a waiting worker keeps the one it had.
+    return runningCount_.load(std::memory_order_relaxed) <=
+           waitingCount_.load(std::memory_order_relaxed) +
+               processors_.load(std::memory_order_relaxed);
 }
 
 bool ThreadHost::WakesGui(std::size_t waiting) const {

@@ -61,7 +61,7 @@ inline std::uintptr_t ThreadHost::Head(HandOver* newest, bool woken) {
 inline constexpr std::chrono::microseconds kLongestSpinForAnswer{200};
 // How long a worker waiting on its processor watches its count before it offers the
 // processor to the threads the system has waiting for one.
-inline constexpr std::chrono::microseconds kLookBetweenYields{2};
+inline constexpr std::chrono::microseconds kLookBetweenOffers{2};
 // How long the GUI thread serves hand-overs that keep coming at most, before the event loop
 // has its turn: far below a frame, and far below what a click may wait.
 inline constexpr std::chrono::microseconds kLongestServing{500};

@@ -52,6 +52,11 @@ unsigned ProcessorsOfThisProcess() {
     return quota ? std::min(affinity, *quota) : affinity;
 }
 
+bool OfferTheProcessor() {
+    sched_yield();
+    return true;
+}
+
 // Nice 19, the lowest priority of the normal class, which any user may set. Not the idle
 // class: a thread there gets the processor so rarely beside busy threads of the normal class
 // that the process, whose end waits for each of its threads to be scheduled once, took

@@ -63,6 +63,11 @@ void ThreadRefused() {
         "thread again.");
 }
 
+// A Web Worker cannot give its processor away: the browser's system schedules it.
+bool OfferTheProcessor() {
+    return false;
+}
+
 // The browser gives a page's threads no priorities: a Web Worker runs as the browser
 // schedules it, and the thread stays as it is.
 void LowerThisThread() {}

@@ -50,6 +50,11 @@ unsigned ProcessorsOfThisProcess() {
     return job ? std::min(affinity, *job) : affinity;
 }
 
+bool OfferTheProcessor() {
+    SwitchToThread();
+    return true;
+}
+
 // The lowest priority of the process's priority class: the thread runs when no thread of a
 // higher priority wants its processor, and Windows lifts a thread that has waited for seconds
 // for a moment. Where Windows refuses, the thread stays as it is.
