@@ -96,27 +96,24 @@ class FrameClockOf : public FrameClockBase {
     // GUI thread, at the frame.
     void ShowMarked() {
         // A handful of windows at most: a list beats a set.
-        windows_.clear();
+        std::vector<Window> windows;
         for (PaintBoxBase* box : requests_.TakeMarks()) {
             const Window window = Invalidate(*box);
-            if (window && std::find(windows_.begin(), windows_.end(), window) == windows_.end()) {
-                windows_.push_back(window);
+            if (window && std::find(windows.begin(), windows.end(), window) == windows.end()) {
+                windows.push_back(window);
             }
         }
-        if (windows_.empty()) {
+        if (windows.empty()) {
             return;
         }
         requests_.CountFrame();
-        for (const Window& window : windows_) {
+        for (const Window& window : windows) {
             PaintNow(window);
         }
     }
 
     virtual Window Invalidate(PaintBoxBase& box) = 0;
     virtual void PaintNow(Window window) = 0;
-
-  private:
-    std::vector<Window> windows_;
 };
 
 }  // namespace kringelei::platform

@@ -12,9 +12,9 @@
 #include <mutex>
 
 #include "core/trail.h"
+#include "platform/api/tcanvas.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/picture_canvas.h"
-#include "platform/api/tcanvas.h"
 
 namespace kringelei::test {
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/api/thread.h"
 #include "platform/qt/controls.h"
 #include "platform/qt/frame_clock.h"
 #include "platform/qt/picture_canvas.h"
-#include "platform/api/thread.h"
 #include "qt_support.h"
 #include "support/function_thread.h"
 #include "support/gui_thread.h"
