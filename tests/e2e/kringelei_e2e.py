@@ -126,7 +126,9 @@ class Session:
         """Clicks "Ende" and waits until the workers of the running boxes have ended."""
         before = self.program.busy_threads()
         self.program.click_ende()
-        wait_for(lambda: self.program.busy_threads() <= before - running, LONG,
+        # The count is a sample: a worker the system kept from the processor over it is not
+        # counted, so `before` may fall short of the workers that run.
+        wait_for(lambda: self.program.busy_threads() <= max(before - running, 0), LONG,
                  f"{running} workers to end after \"Ende\"")
 
     def settle(self, settled, what):

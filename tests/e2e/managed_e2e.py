@@ -213,7 +213,9 @@ def check_trails(program, reference, artifacts, name):
     wait_for(all_full, LONG, "a whole trail in every started box", pause=0.2)
     running = program.busy_threads()
     program.click(button_rects()[-1])  # "Ende"
-    wait_for(lambda: program.busy_threads() <= running - len(SOME_BOXES), LONG,
+    # A sample, which may miss a worker kept from the processor over it (kringelei_e2e.py,
+    # Session.ende).
+    wait_for(lambda: program.busy_threads() <= max(running - len(SOME_BOXES), 0), LONG,
              "the workers to end after \"Ende\"")
     time.sleep(1.0)
     picture = program.capture()
