@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/base/bevel.h"
+#include "platform/web/form.h"
 #include "platform/web/frame_clock.h"
 #include "platform/web/web.h"
 

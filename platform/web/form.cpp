@@ -1,9 +1,6 @@
 #include <string>
 
-#include "platform/api/forms.h"
-#include "platform/base/form_window.h"
-#include "platform/web/controls.h"
-#include "platform/web/event_loop.h"
+#include "platform/web/form.h"
 #include "platform/web/web.h"
 
 namespace kringelei::platform {

@@ -18,6 +18,7 @@
 
 #include "platform/api/forms.h"
 #include "platform/web/controls.h"
+#include "platform/web/form.h"
 #include "platform/web/frame_clock.h"
 #include "support/gui_thread.h"
 
