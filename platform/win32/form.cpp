@@ -14,7 +14,7 @@ namespace {
 // its controls.
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN;
 
-// The timer that serves the work other threads raise while one of Windows' own modal loops
+// The timer that delivers the doorbells other threads ring while one of Windows' own modal loops
 // runs for the window, and how often it does.
 constexpr UINT_PTR kModalLoopTimer = 1;
 constexpr UINT kModalLoopServing = USER_TIMER_MINIMUM;
