@@ -419,6 +419,8 @@ def linux_rows(results, rows):
             storm["hold_max_ms"], "ms", goal="row")
         row(f"{where}: closing after clicks without a pause ({storm['threads']:.0f} threads)",
             storm["close_ms"], "ms", limit=1000.0, goal="≤ 1 s")
+        row(f"{where}: closing after clicks without a pause, until the main thread ended the "
+            "process", storm["ended_ms"], "ms", goal="row")
 
 
 if __name__ == "__main__":
