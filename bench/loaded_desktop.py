@@ -13,7 +13,10 @@ Two runs for each user, each on a program of its own:
           run; then the window is closed.
 
 Prints a line for each user and run:
-  USER-RUN clicks=N hold_p50_ms=... hold_p99_ms=... hold_max_ms=... threads=N close_ms=...
+  USER-RUN clicks=N hold_p50_ms=... hold_p99_ms=... hold_max_ms=... threads=N ended_ms=...
+           close_ms=...
+where ended_ms is the time from the close request until the main thread ended the process,
+and close_ms until the process was gone.
 """
 
 import argparse
@@ -38,10 +41,11 @@ def run(binary, ordinary, pause, seconds):
                          wrap=pinned.command) as program:
                 holds = storm(Window(program), seconds, pause=pause, timeout=60)
                 threads = program.thread_count()
-                closing = close_time(program, limit=300)
+                ended, gone = close_time(program, limit=300)
     p50, p99, longest = summary(holds)
     return (f"clicks={len(holds)} hold_p50_ms={p50:.3f} hold_p99_ms={p99:.3f} "
-            f"hold_max_ms={longest:.3f} threads={threads} close_ms={closing * 1e3:.1f}")
+            f"hold_max_ms={longest:.3f} threads={threads} ended_ms={ended * 1e3:.1f} "
+            f"close_ms={gone * 1e3:.1f}")
 
 
 def main():

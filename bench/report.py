@@ -259,6 +259,10 @@ def web_rows(results, rows):
         if program == "fast":
             row("fast, 16 boxes: steps per second", load["steps_per_s"], "/s",
                 "spins of every processor at once", spins["spins_per_s"], goal="row")
+            row("fast, 16 boxes: steps per second", load["steps_per_s"], "/s",
+                "the synchronised program's",
+                key_values(results / "load-synced.txt")["steps_per_s"], 10.0, "ratio ≥ 10",
+                at_least=True)
         row(f"{program}, 16 boxes: slowest box's steps per second", load["slowest_box_per_s"],
             "/s", "fastest box's", load["fastest_box_per_s"], 0.5, "ratio ≥ 0.5",
             at_least=True)
@@ -352,6 +356,10 @@ def linux_rows(results, rows):
             "spins of every core at once", run["spin_bound_steps_per_s"], limit,
             f"ratio ≥ {limit}", at_least=True)
         if program == "fast":
+            # A hundredth of the synchronised program's spin per step, one hand-over each.
+            row(f"4 {program}, 16 boxes: steps per second", run["steps_per_s"], "/s",
+                "the synchronised program's", load["BM_SyncedUnderLoad"]["steps_per_s"], 10.0,
+                "ratio ≥ 10", at_least=True)
             row(f"4 {program}, 16 boxes: GUI thread's time per step", run["gui_us_per_step"],
                 "µs", "the wipe itself (row 2, RepaintBox)", wipe, 2.0, "ratio ≤ 2")
         row(f"4 {program}, 16 boxes: GUI thread's time per step", run["gui_us_per_step"], "µs",
@@ -419,6 +427,8 @@ def linux_rows(results, rows):
             storm["hold_max_ms"], "ms", goal="row")
         row(f"{where}: closing after clicks without a pause ({storm['threads']:.0f} threads)",
             storm["close_ms"], "ms", limit=1000.0, goal="≤ 1 s")
+        row(f"{where}: closing after clicks without a pause, until the main thread ended the "
+            "process", storm["ended_ms"], "ms", goal="row")
 
 
 if __name__ == "__main__":

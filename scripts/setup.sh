@@ -88,6 +88,12 @@ if [[ "$preset" == web ]]; then
         rm -rf "$npm_dir"
         mkdir -p "$npm_dir"
         cp "$root/tests/web/npm/package.json" "$root/tests/web/npm/package-lock.json" "$npm_dir/"
+        # Node trusts its own list of authorities, not the system's; a network that reaches
+        # the registry through a proxy of its own is trusted through the system's list.
+        system_authorities=/etc/ssl/certs/ca-certificates.crt
+        if [[ -z "${NODE_EXTRA_CA_CERTS:-}" && -r "$system_authorities" ]]; then
+            export NODE_EXTRA_CA_CERTS="$system_authorities"
+        fi
         (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
     fi
 fi

@@ -19,7 +19,12 @@ ctest --preset release
 ctest --preset windows
 
 "$root/scripts/setup.sh" web
-ctest --preset web
+# Each of the browser's tests holds a browser busy, and more browsers than processors slow
+# one another until cases fail: they run as many at once as there are processors this run may
+# use (nproc counts those its affinity mask leaves it; a test that needs more, PROCESSORS,
+# runs with fewer beside it). The preset itself runs one at a time, since CMake's presets can
+# only fix a number, which would be too many on a small machine and too few on a large one.
+ctest --preset web --parallel "$(nproc)"
 
 for preset in tsan asan; do
     "$root/scripts/setup.sh" "$preset"

@@ -169,20 +169,38 @@ def start_all(window, timeout):
             raise AssertionError(f"the window did not answer within {timeout} s of Start{box}")
 
 
+def _main_thread_ended(pid):
+    """Whether the process's main thread has ended: a zombie now, or the process is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rpartition(")")[2].split()[0] in ("Z", "X")
+    except (FileNotFoundError, ProcessLookupError):
+        return True
+
+
 def close_time(program, limit):
-    """Seconds from the close request until the program has ended, as a window manager asks
-    it to close; fails beyond `limit` or with an exit status other than 0."""
+    """Seconds from the close request until the program's main thread ended the process,
+    and until the process was gone, as a window manager asks it to close. The system ends the
+    other threads once the main thread has: each has to be scheduled once more for it, which
+    beside busy programs takes longer the more threads there are and the lower they run.
+    Fails beyond `limit` or with an exit status other than 0."""
+    pid = program.process.pid
     asked = time.monotonic()
     program.request_close()
-    try:
-        status = program.process.wait(timeout=limit)
-    except subprocess.TimeoutExpired:
-        raise AssertionError(f"the program had not ended {limit} s after the close request, "
-                             f"with {program.thread_count()} threads") from None
-    taken = time.monotonic() - asked
-    if status != 0:
-        raise AssertionError(f"exit status {status} after the close request")
-    return taken
+    ended = None
+    while program.process.poll() is None:
+        now = time.monotonic()
+        if ended is None and _main_thread_ended(pid):
+            ended = now - asked
+        if now - asked > limit:
+            raise AssertionError(f"the program had not ended {limit} s after the close "
+                                 f"request, with {program.thread_count()} threads")
+        time.sleep(0.001)
+    gone = time.monotonic() - asked
+    if program.process.returncode != 0:
+        raise AssertionError(f"exit status {program.process.returncode} after the close "
+                             "request")
+    return (gone if ended is None else ended), gone
 
 
 def summary(holds):

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "support/gui_thread.h"
 #include "support/pictures.h"
 #include "support/program_cases.h"
-#include "synced/worker.h"
 #include "window/shared.h"
 
 namespace {
@@ -164,30 +162,6 @@ TEST_F(Fast, TheGuiThreadNeverWaitsForABoxLock) {
     EXPECT_GT(wipes, afterRelease);
     EXPECT_EQ(kringelei::fast::TrailStates[2].BoxCenterX, 52);
     EXPECT_EQ(kringelei::fast::TrailStates[2].BoxTopY, 26);
-}
-
-TEST_F(Fast, RunsMuchFasterThanTheSynchronisedProgram) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Instrumentation slows every hand-over and painting many times over, but not the
-    // spins: the ratio says something of the programs only as they are shipped.
-    GTEST_SKIP() << "compares the programs' speeds as built for release";
-#endif
-    KRINGELEI_NEEDS(kRaceThePrograms);
-    auto synced = ShowForm(kringelei::synced::Program());
-    auto fast = ShowForm(kringelei::fast::Program());
-    // The windows' first paintings, which the GUI thread does before any hand-over of
-    // either, are done before the race begins.
-    kringelei::test::RunFor(std::chrono::milliseconds(200));
-    ClickStart(*synced, 1);
-    ClickStart(*fast, 1);
-    const auto syncedSteps = [] { return kringelei::synced::TrailStates[0].StepCount.load(); };
-    ASSERT_TRUE(RunUntil([&] { return syncedSteps() >= 10; }));
-    const std::int32_t slow = syncedSteps();
-    const std::int32_t quick = Steps(*fast, 1);
-    ClickEnde(*fast);
-    ASSERT_TRUE(RunUntil([&] { return AllEnded(*fast); }));
-    ASSERT_TRUE(RunUntil([&] { return AllEnded(*synced); }));
-    EXPECT_GE(quick, 10 * slow) << "fast " << quick << " steps, synchronised " << slow;
 }
 
 }  // namespace

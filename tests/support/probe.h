@@ -156,9 +156,6 @@ enum class Capability {
     kNarrowProcessors,
     // Lower a thread's priority, and read it back (Lowered).
     kLowerThreads,
-    // Race the two programs: lowered workers give way to the normal priority's, and a
-    // hand-over calls on no server of the system's, so the race shows the programs' speeds.
-    kRaceThePrograms,
     // Hold a thread at its exit, in a thread_local's destructor, without holding a lock that
     // starting another thread takes.
     kHoldAThreadAtItsExit,

@@ -400,18 +400,11 @@ std::vector<CirclePixel> CircleOutlineDepartures() {
 }
 
 std::string Lacks(Capability capability) {
-    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     switch (capability) {
         case Capability::kHoldAThreadAtItsExit:
             return "a thread held in a thread_local's destructor holds a lock of the C runtime's "
                    "(winpthreads) that starting another thread takes; a worker's thread leaves "
                    "at the normal priority instead (WorkerThread.LeavesAtTheNormalPriority)";
-        case Capability::kRaceThePrograms:
-            if (wine) {
-                return "Wine runs every thread at the same priority, and every hand-over goes "
-                       "through its server: only a real Windows shows the race";
-            }
-            return {};
         default: return {};
     }
 }
