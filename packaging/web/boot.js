@@ -290,6 +290,7 @@
     var timing = null;
     setInterval(function () {
       var win = frame.contentWindow;
+      fit(frame);
       var wipes;
       try {
         // Not yet while the program loads, nor after it stopped.
@@ -314,6 +315,21 @@
       }
       before = now;
     }, 1000);
+  }
+
+  // A frame as tall as its page, never shorter than the window: what a program says below
+  // its window (a Start it refused) shows below it on the index too, where the page scrolls
+  // to it, instead of under the frame's edge.
+  function fit(frame) {
+    var page;
+    try {
+      page = frame.contentDocument.documentElement;
+    } catch (e) {
+      return;
+    }
+    if (page && page.scrollHeight > frame.clientHeight) {
+      frame.style.height = page.scrollHeight + 'px';
+    }
   }
 
   // Times each call of the function `name` of the frame's window into `account.busy`.

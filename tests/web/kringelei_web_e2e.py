@@ -648,6 +648,11 @@ FRAME = """(i => {
           still: root.scrollWidth <= root.clientWidth && root.scrollHeight <= root.clientHeight};
 })"""
 
+# Whether the first frame shows the whole of the notice below its window.
+NOTICE_IN_FRAME = ("(f => f.contentDocument.querySelector('.kringelei-refusal')"
+                   ".getBoundingClientRect().bottom <= f.clientHeight)"
+                   "(document.querySelector('iframe'))")
+
 VIEW = "[document.documentElement.clientWidth, document.documentElement.clientHeight, scrollX, scrollY]"
 
 LIVE = re.compile(r"([\d,]+) steps a second in all boxes, taking (\d+) % of the page's main thread")
@@ -717,6 +722,12 @@ def case_index(page, program):
                   "b.textContent == 'Ende').click())")
     page.browser.wait_for("Array.from(document.querySelectorAll('.kringelei-live')).every(p => "
                           "p.textContent == 'No box running.')", what="the lines once all stopped")
+    # What a program says below its window (here a stand-in for the notice of a refused
+    # Start) shows below the window on the index too: the frame grows to hold it.
+    page.evaluate("(d => { const p = d.createElement('p'); p.className = 'kringelei-refusal'; "
+                  "p.style.height = '60px'; (d.getElementById('kringelei') || d.body)"
+                  ".appendChild(p); })(document.querySelector('iframe').contentDocument)")
+    page.browser.wait_for(NOTICE_IN_FRAME, what="the frame to grow round the notice")
     check(not page.browser.errors, f"errors in the console: {page.browser.errors}")
     # The server sends what it can gzipped, with validators, and answers a browser whose
     # copy is still the one served with 304.
