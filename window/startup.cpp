@@ -1,8 +1,6 @@
 #include "window/startup.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "platform/api/forms.h"
@@ -34,8 +32,7 @@ int RunProgram(int argc, char** argv, ProgramInfo program) {
     // does not wait for that: it ends at once, and they with it. They keep nothing that needs
     // saving, and no longer reach the window, which goes with the process.
     if (!form.StopWorkers(kPatienceAtClose)) {
-        std::fflush(nullptr);
-        std::_Exit(status);
+        platform::EndProcessNow(status);
     }
     return status;
 }

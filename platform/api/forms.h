@@ -82,6 +82,11 @@ struct ApplicationInfo {
 // windowing layer's own options from it and ignores the rest.
 std::optional<int> AnswerHelpOrVersion(int argc, char** argv, const ApplicationInfo& info);
 
+// Ends the process with `status` at once, with every thread it still has, once its output is
+// flushed: nothing else of the process runs any more, neither exit handlers nor a library's
+// own teardown, which threads still running could meet half done.
+[[noreturn]] void EndProcessNow(int status);
+
 // The application: made first, on the thread that becomes the GUI thread; it runs the
 // message loop.
 class TApplication {

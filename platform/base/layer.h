@@ -6,8 +6,8 @@
 // platform", says how the floors fit.
 //
 // application.cpp
-//   AnswerHelpOrVersion (api/forms.h); TApplication's constructor, destructor, Run and
-//   ProcessMessages, and TApplication::Native, the layer's application.
+//   AnswerHelpOrVersion and EndProcessNow (api/forms.h); TApplication's constructor,
+//   destructor, Run and ProcessMessages, and TApplication::Native, the layer's application.
 // form.h, form.cpp
 //   TForm::Window, the layer's window, deriving from FormWindow (form_window.h), and
 //   FormWindow::Make, which makes it. Closing the window calls FormWindow::Closed.

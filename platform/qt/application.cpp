@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/api/forms.h"
 #include "platform/qt/controls.h"
@@ -81,6 +82,12 @@ void TApplication::ProcessMessages(std::chrono::milliseconds wait) {
     limit.setSingleShot(true);
     limit.start(wait);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void EndProcessNow(int status) {
+    std::fflush(nullptr);
+    // The system ends every thread of the process in the same step.
+    std::_Exit(status);
 }
 
 }  // namespace kringelei::platform

@@ -2,6 +2,8 @@
 #include <emscripten/stack.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/api/forms.h"
 #include "platform/web/event_loop.h"
@@ -43,6 +45,12 @@ int TApplication::Run() {
 
 void TApplication::ProcessMessages(std::chrono::milliseconds wait) {
     web::ProcessMessages(wait);
+}
+
+void EndProcessNow(int status) {
+    std::fflush(nullptr);
+    // Ends the program's runtime and every Web Worker of its threads.
+    std::_Exit(status);
 }
 
 }  // namespace kringelei::platform

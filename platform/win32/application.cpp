@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -106,6 +108,15 @@ int TApplication::Run() {
 
 void TApplication::ProcessMessages(std::chrono::milliseconds wait) {
     win32::ProcessMessages(wait);
+}
+
+void EndProcessNow(int status) {
+    std::fflush(nullptr);
+    // Not ExitProcess (std::_Exit): it runs the process's detach callbacks, the threads
+    // library's among them, which under Wine run while other threads still do, before the
+    // system has ended them. TerminateProcess ends every thread and runs nothing.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    std::_Exit(status);
 }
 
 }  // namespace kringelei::platform
