@@ -129,6 +129,13 @@ run_suite() {
     cp /etc/resolv.conf "$target/etc/resolv.conf"
     local environment=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
         LANG=C.UTF-8 TERM=dumb CI="${CI:-}" KRINGELEI_OTHER_RELEASE=0)
+    # The authorities this machine trusts, for npm in the root: a network that reaches the
+    # registry through a proxy of its own has its authority in the machine's list, which a
+    # fresh root's list lacks.
+    if [[ -r /etc/ssl/certs/ca-certificates.crt ]]; then
+        cp /etc/ssl/certs/ca-certificates.crt "$target/root/machine-authorities.crt"
+        environment+=(NODE_EXTRA_CA_CERTS=/root/machine-authorities.crt)
+    fi
     [[ -n "${KRINGELEI_STRESS_SEED:-}" ]] && environment+=(KRINGELEI_STRESS_SEED="$KRINGELEI_STRESS_SEED")
     # In the background, so that an INT or TERM is handled at once (the clean-up ends what
     # runs inside) rather than when the whole suite is over.
