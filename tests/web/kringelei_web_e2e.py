@@ -728,6 +728,9 @@ def case_index(page, program):
                   "p.style.height = '60px'; (d.getElementById('kringelei') || d.body)"
                   ".appendChild(p); })(document.querySelector('iframe').contentDocument)")
     page.browser.wait_for(NOTICE_IN_FRAME, what="the frame to grow round the notice")
+    page.evaluate("document.querySelector('iframe').contentDocument"
+                  ".querySelector('.kringelei-refusal').scrollIntoView()")
+    page.keep(page.capture(), "index-notice.png")
     check(not page.browser.errors, f"errors in the console: {page.browser.errors}")
     # The server sends what it can gzipped, with validators, and answers a browser whose
     # copy is still the one served with 304.
