@@ -69,8 +69,8 @@ void ThreadRefused();
 // (a browser's Web Workers): the thread keeps its processor.
 bool OfferTheProcessor();
 
-// The calling thread to the lowest priority an ordinary thread may have, never kept from the
-// processor altogether; where the system refuses, it stays as it is.
+// The calling thread to a low priority that any user may set and that never keeps it from the
+// processor for long; where the system refuses, it stays as it is.
 void LowerThisThread();
 
 // A thread that LowerThisThread lowered back to the normal priority, where the system lets

@@ -57,16 +57,22 @@ bool OfferTheProcessor() {
     return true;
 }
 
-// Nice 19, the lowest priority of the normal class, which any user may set. Not the idle
-// class: a thread there gets the processor so rarely beside busy threads of the normal class
-// that the process, whose end waits for each of its threads to be scheduled once, took
-// seconds to end.
+// Nice 10: a tenth of a normal thread's share of a contended processor, which any user may
+// set. Not lower: a process ends only once the system has run each of its threads once
+// more, and the lower a thread runs beside busy programs, the longer it waits for that turn.
+// Beside busy loops of the normal priority on two processors, sixteen workers at nice 19 (the
+// lowest) kept the process from being gone for a second, thousands of them for longer; at
+// nice 10 a quarter and a seventh of that. The idle class took seconds. Other programs'
+// wake-ups come as soon either way: the system lets a waking thread of the normal priority
+// take the processor from a lowered one.
+constexpr int kLoweredNice = 10;
+
 void LowerThisThread() {
-    static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19));
+    static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoweredNice));
 }
 
-// Back from nice 19 the system lets only a thread with the power to raise its priority (root,
-// or a limit on nice values, RLIMIT_NICE, that allows it).
+// Back from a lowered nice value the system lets only a thread with the power to raise its
+// priority (root, or a limit on nice values, RLIMIT_NICE, that allows it).
 bool ReturnThisThreadToTheNormalPriority() {
     return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0) == 0;
 }

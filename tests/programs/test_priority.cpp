@@ -1,5 +1,5 @@
 // Each program's workers give way to the desktop as the program asks, as the system reports
-// it: the synchronised program's workers at nice 19, the fast program's at the normal
+// it: the synchronised program's workers at nice 10, the fast program's at the normal
 // priority (its GUI thread must not run before them). The suite runs as an ordinary user, who
 // may lower a thread but never raise it again: a lowered thread then stays for later workers
 // instead of ending at its low priority. Where the system refuses to lower a thread, the
@@ -239,7 +239,7 @@ TEST_F(Boxes, LoweredThreadsStayForLaterWorkers) {
 #if defined(KRINGELEI_PRIORITY_REFUSED)
 const auto kPriorityCases = testing::Values(PriorityCase{kringelei::test::kSynced, 0});
 #else
-const auto kPriorityCases = testing::Values(PriorityCase{kringelei::test::kSynced, 19},
+const auto kPriorityCases = testing::Values(PriorityCase{kringelei::test::kSynced, 10},
                                             PriorityCase{kringelei::test::kFast, 0});
 #endif
 
