@@ -159,8 +159,18 @@ platform::TSize Inside(TForm& form) {
 void Resize(TForm& form, platform::TSize inside) {
     const HWND window = WindowOf(form);
     const SIZE frame = FrameOf(window);
-    SetWindowPos(window, nullptr, 0, 0, inside.width + frame.cx, inside.height + frame.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Under Wine the X server's report of the size a window was shown at can come after this
+    // request (on a busy machine), and the window then takes that size back: so the request
+    // is made again until the size has held for a moment.
+    for (int turn = 0; turn < 20; ++turn) {
+        SetWindowPos(window, nullptr, 0, 0, inside.width + frame.cx, inside.height + frame.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Settle();
+        RunFor(std::chrono::milliseconds(20));
+        if (Inside(form) == inside) {
+            break;
+        }
+    }
     Settle();
 }
 
