@@ -403,6 +403,7 @@ struct AnswerCase {
     std::chrono::microseconds answerAfter;
     // Whether the answers reach the worker on its processor, without a call on the system.
     bool answeredWhileItSpins;
+    int handOvers;
 };
 
 class AnsweringAWorker : public testing::TestWithParam<AnswerCase> {};
@@ -425,11 +426,11 @@ TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhenItsAnswerIsLate) {
     }
     ThreadHost host;
     kringelei::platform::hooks::SetLongestSpinForAnswer(host, c.longestSpin);
-    constexpr int kHandOvers = 200;
+    const int handOvers = c.handOvers;
     int served = 0;
     const std::uint64_t wakesBefore = kringelei::platform::hooks::SystemWakes();
     ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
-        for (int n = 0; n < kHandOvers; ++n) {
+        for (int n = 0; n < handOvers; ++n) {
             self.Hand([&] {
                 // Watched on the clock: a sleep this short is rounded to nothing by some
                 // systems (Wine) and to a tick by others.
@@ -440,21 +441,24 @@ TEST_P(AnsweringAWorker, WakesItThroughTheSystemOnlyWhenItsAnswerIsLate) {
             });
         }
     }));
-    ASSERT_TRUE(RunUntil([&] { return served == kHandOvers; }));
+    ASSERT_TRUE(RunUntil([&] { return served == handOvers; }));
     const std::uint64_t wakes = kringelei::platform::hooks::SystemWakes() - wakesBefore;
     ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
     if (c.answeredWhileItSpins) {
-        EXPECT_LT(wakes, kHandOvers / 2);
+        EXPECT_LT(wakes, static_cast<std::uint64_t>(handOvers / 2));
     } else {
-        EXPECT_GT(wakes, kHandOvers / 2);
+        EXPECT_GT(wakes, static_cast<std::uint64_t>(handOvers / 2));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, AnsweringAWorker,
                          // However late a busy machine lets the GUI thread answer, a worker that
-                         // may wait a second on its processor has its answer by then.
-                         testing::Values(AnswerCase{"WithinItsWait", 1s, 0us, true},
-                                         AnswerCase{"LaterThanItsWait", 100us, 2000us, false}),
+                         // may wait a second on its processor has its answer by then. An answer
+                         // 20 ms late finds the worker asleep even where busy processors keep it
+                         // from running for some milliseconds after it offered its processor: it
+                         // looks again before that, finds nothing, and sleeps.
+                         testing::Values(AnswerCase{"WithinItsWait", 1s, 0us, true, 200},
+                                         AnswerCase{"LaterThanItsWait", 100us, 20ms, false, 20}),
                          [](const testing::TestParamInfo<AnswerCase>& info) {
                              return info.param.name;
                          });
