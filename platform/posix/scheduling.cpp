@@ -57,12 +57,12 @@ bool OfferTheProcessor() {
     return true;
 }
 
-// Nice 10: a tenth of a normal thread's share of a contended processor, which any user may
-// set. Not lower: a process ends only once the system has run each of its threads once
+// Nice 10: about a tenth of a normal thread's share of a contended processor, which any user
+// may set. Not lower: a process ends only once the system has run each of its threads once
 // more, and the lower a thread runs beside busy programs, the longer it waits for that turn.
 // Beside busy loops of the normal priority on two processors, sixteen workers at nice 19 (the
-// lowest) kept the process from being gone for a second, thousands of them for longer; at
-// nice 10 a quarter and a seventh of that. The idle class took seconds. Other programs'
+// lowest) kept the process from being gone for 1.1 s, and 3700 of them for 1.3 s; at nice 10,
+// a quarter and a seventh of that. The idle class took seconds. Other programs'
 // wake-ups come as soon either way: the system lets a waking thread of the normal priority
 // take the processor from a lowered one.
 constexpr int kLoweredNice = 10;

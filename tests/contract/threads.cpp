@@ -403,6 +403,7 @@ struct AnswerCase {
     std::chrono::microseconds answerAfter;
     // Whether the answers reach the worker on its processor, without a call on the system.
     bool answeredWhileItSpins;
+    // How many hand-overs the worker makes.
     int handOvers;
 };
 
