@@ -393,6 +393,8 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         const BusyTicks busyBefore = BusyTicks::Now();
         const ThreadUsage guiBefore = ThreadUsage::Now();
         const std::uint64_t wakesBefore = kringelei::platform::hooks::SystemWakes();
+        const std::uint64_t lingersBefore = kringelei::platform::hooks::Lingers(form.Threads());
+        const std::uint64_t metBefore = kringelei::platform::hooks::LingersMet(form.Threads());
         {
             WakeUpProbe wakeUps(phases.fullLoadMs);
             Prober prober(target);
@@ -404,6 +406,10 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         // are counted with the steps, one per millisecond.
         const ThreadUsage guiAfter = ThreadUsage::Now();
         const std::uint64_t wakes = kringelei::platform::hooks::SystemWakes() - wakesBefore;
+        const std::uint64_t lingers =
+            kringelei::platform::hooks::Lingers(form.Threads()) - lingersBefore;
+        const std::uint64_t lingersMet =
+            kringelei::platform::hooks::LingersMet(form.Threads()) - metBefore;
         const double loadMs = Milliseconds(Clock::now() - loadStart).count();
         const double othersBusyCores = OthersBusyCores(busyBefore, loadMs / 1000.0);
         const std::int64_t loadSteps = TotalSteps(form, states) - loadFirst;
@@ -440,6 +446,9 @@ void RunUnderLoad(benchmark::State& state, kringelei::window::ProgramInfo progra
         state.counters["gui_us_per_step"] = (guiAfter.cpuMs - guiBefore.cpuMs) * 1e3 / steps;
         state.counters["gui_wakeups_per_step"] = (guiAfter.sleeps - guiBefore.sleeps) / steps;
         state.counters["system_wakes_per_step"] = static_cast<double>(wakes) / steps;
+        state.counters["lingers_per_step"] = static_cast<double>(lingers) / steps;
+        state.counters["lingers_met"] =
+            lingers > 0 ? static_cast<double>(lingersMet) / static_cast<double>(lingers) : 0.0;
         state.counters["gui_preempted_per_step"] =
             (guiAfter.preempted - guiBefore.preempted) / steps;
         state.counters["spin_bound_steps_per_s"] = spinBound.StepsPerSecond();

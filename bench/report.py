@@ -208,6 +208,9 @@ def sweep_rows(results, row, wipe):
             "the wipe itself (row 2, RepaintBox)", wipe, goal="row")
         row(f"{where}, fast: answers that woke their worker through the system, per step",
             fast["system_wakes_per_step"], "", goal="row")
+        if "lingers_per_step" in fast:
+            row(f"{where}, fast: GUI thread's lingers for the next hand-over, per step "
+                f"({fast['lingers_met']:.0%} met one)", fast["lingers_per_step"], "", goal="row")
         row(f"{where}, synced: steps per second", synced["steps_per_s"], "/s",
             "spins of every core at once", synced["spin_bound_steps_per_s"], 0.95,
             "ratio ≥ 0.95", at_least=True)

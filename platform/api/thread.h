@@ -72,7 +72,11 @@ enum class HandOverWaking {
     kAtOnce,
     // Only once no more workers run than there are processors (a worker's end decides too);
     // the round then serves all that gathered. Only for workers that wait for nothing between
-    // two hand-overs but locks no thread holds across one.
+    // two hand-overs but locks no thread holds across one. Where more hand-overs came while
+    // the GUI thread woke than there are workers beyond the processors, those workers waited
+    // on processors that no other worker wanted: after such a wake the GUI thread, once it
+    // has served, watches on its processor for the next hand-over for a moment before it
+    // sleeps, where the system lets it (GuiThreadMaySpin), and serves each as it comes.
     kBatchedWhileBusy,
 };
 
@@ -129,14 +133,16 @@ class ThreadHost final {
     bool Synchronize(HandOver& handOver);
     bool ProcessorLeftForWaiting() const;
     bool WakesGui(std::size_t waiting) const;
-    void WakeForWaiting();
+    void WakeForWaiting(std::size_t waiting);
     static HandOver* Closed();
     static HandOver* Newest(std::uintptr_t head);
     static std::uintptr_t Head(HandOver* newest, bool woken);
     static void Answer(HandOver& handOver, int outcome);
     void Woken();
     void Serve();
-    void ServeRound(HandOver* newest);
+    std::size_t ServeRound(HandOver* newest);
+    bool LingerPays(std::size_t gathered);
+    bool Linger(std::chrono::steady_clock::time_point until);
     bool Run(std::unique_ptr<TThread> thread, Worker* worker, bool lowered);
     void ReportEnded();
     void ForgetLeft();
@@ -156,6 +162,14 @@ class ThreadHost final {
     // Hand-overs waiting for the GUI thread, newest first (see Head); Closed() once shut down.
     std::atomic<std::uintptr_t> waiting_{0};
     std::atomic<std::size_t> waitingCount_{0};
+    // The hand-overs counted waiting by the thread that last woke the GUI thread for them.
+    std::atomic<std::size_t> waitingWhenWoken_{0};
+    // GUI thread only: lingers in a row that no hand-over came to, and the wakes to serve
+    // without lingering before the next linger; the lingers, and those a hand-over came to.
+    int lingersMissed_ = 0;
+    int wakesBeforeLinger_ = 0;
+    std::uint64_t lingers_ = 0;
+    std::uint64_t lingersMet_ = 0;
     // Workers started whose Execute has not returned yet.
     std::atomic<std::size_t> runningCount_{0};
     // Only the GUI thread adds or removes workers; a worker touches only its own entry.

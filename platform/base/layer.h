@@ -29,7 +29,7 @@
 //   WaitableCount's constructor, destructor, SleepOnWord and WakeSleepers, and
 //   WaitableCount::Sleepers (api/wake.h).
 // scheduling.cpp (the system's)
-//   ProcessorsOfThisProcess, OfferTheProcessor, LowerThisThread and
+//   ProcessorsOfThisProcess, OfferTheProcessor, GuiThreadMaySpin, LowerThisThread and
 //   ReturnThisThreadToTheNormalPriority below.
 //   A desktop system takes WaitOnTheGuiThread, RoomForAnotherThread and ThreadRefused from
 //   desktop.cpp in this folder; a system whose GUI thread may not block defines them itself.
@@ -68,6 +68,11 @@ void ThreadRefused();
 // thread does that waits on its processor for another. False where the system cannot take it
 // (a browser's Web Workers): the thread keeps its processor.
 bool OfferTheProcessor();
+
+// Whether the GUI thread may wait on its processor for a moment, watching for the workers'
+// next hand-over, rather than sleep at once. Not where everything else the program does waits
+// while it watches, and waking it costs little (a browser's main thread).
+bool GuiThreadMaySpin();
 
 // The calling thread to a low priority that any user may set and that never keeps it from the
 // processor for long; where the system refuses, it stays as it is.

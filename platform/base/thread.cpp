@@ -1,6 +1,7 @@
 #include "platform/api/thread.h"
 
 #include "platform/base/layer.h"
+#include "platform/base/pause.h"
 #include "platform/base/thread_p.h"
 
 #include <algorithm>
@@ -213,7 +214,8 @@ bool ThreadHost::Run(std::unique_ptr<TThread> thread, Worker* worker, bool lower
     // The GUI thread reports the end at its next round. Hand-overs that waited for this
     // worker to hand over as well may need that round now.
     --runningCount_;
-    if (WakesGui(waitingCount_.load())) {
+    if (const std::size_t waiting = waitingCount_.load(); WakesGui(waiting)) {
+        waitingWhenWoken_.store(waiting, std::memory_order_relaxed);
         wake_.Wake();
     }
     // The last step with the host: from here on the host, and the worker's entry, may go.
@@ -332,7 +334,7 @@ bool ThreadHost::Synchronize(HandOver& handOver) {
     // that ends meanwhile is either seen to have ended here, or sees this hand-over counted
     // when it decides for itself.
     if ((head & kWoken) == 0 && WakesGui(waiting)) {
-        WakeForWaiting();
+        WakeForWaiting(waiting);
     }
     // The worker waits for its answer on its processor, watching its count, for a while;
     // between looks it offers the processor to any thread the system has waiting for one (a
@@ -374,7 +376,7 @@ bool ThreadHost::WakesGui(std::size_t waiting) const {
     return runningCount_.load() <= waiting + processors_.load(std::memory_order_relaxed);
 }
 
-void ThreadHost::WakeForWaiting() {
+void ThreadHost::WakeForWaiting(std::size_t waiting) {
     std::uintptr_t head = waiting_.load();
     do {
         // Woken already, or the GUI thread has taken what waited into a round meanwhile.
@@ -382,6 +384,7 @@ void ThreadHost::WakeForWaiting() {
             return;
         }
     } while (!waiting_.compare_exchange_weak(head, head | kWoken));
+    waitingWhenWoken_.store(waiting, std::memory_order_relaxed);
     wake_.Wake();
 }
 
@@ -399,12 +402,21 @@ void ThreadHost::Serve() {
     // clicks, painting and timers. While it serves, the queue keeps the mark, so that a
     // hand-over that comes meanwhile joins the queue without waking the GUI thread.
     const auto until = std::chrono::steady_clock::now() + kLongestServing;
+    // What the first round finds beyond these came while the GUI thread woke.
+    const std::size_t waitingWhenWoken = waitingWhenWoken_.load(std::memory_order_relaxed);
+    bool firstRound = true;
+    bool linger = false;
     std::uintptr_t head = waiting_.load(std::memory_order_relaxed);
     for (;;) {
         if (Newest(head) == Closed()) {
             return;
         }
         if (Newest(head) == nullptr) {
+            if (linger) {
+                linger = Linger(until);
+                head = waiting_.load(std::memory_order_relaxed);
+                continue;
+            }
             // Nothing waits: the next hand-over wakes the GUI thread again, as its waking asks.
             if (waiting_.compare_exchange_weak(head, Head(nullptr, false),
                                                std::memory_order_relaxed)) {
@@ -414,18 +426,69 @@ void ThreadHost::Serve() {
         }
         if (std::chrono::steady_clock::now() >= until) {
             // The mark stays with what waits, which no hand-over rings for: this rings for it.
+            waitingWhenWoken_.store(waitingCount_.load(), std::memory_order_relaxed);
             wake_.Wake();
             return;
         }
         if (waiting_.compare_exchange_weak(head, Head(nullptr, true), std::memory_order_acquire,
                                            std::memory_order_relaxed)) {
-            ServeRound(Newest(head));
+            const std::size_t served = ServeRound(Newest(head));
+            if (firstRound) {
+                firstRound = false;
+                linger = LingerPays(served > waitingWhenWoken ? served - waitingWhenWoken : 0);
+            }
             head = waiting_.load(std::memory_order_relaxed);
         }
     }
 }
 
-void ThreadHost::ServeRound(HandOver* newest) {
+bool ThreadHost::LingerPays(std::size_t gathered) {
+    if (waking_.load(std::memory_order_relaxed) != HandOverWaking::kBatchedWhileBusy ||
+        !GuiThreadMaySpin()) {
+        return false;
+    }
+    // Of the workers that waited while the GUI thread woke, all but as many as run beyond
+    // the processors had a processor that no other worker wanted, and waited on it. A
+    // linger spares such waits of every worker it meets and costs the GUI thread's processor
+    // meanwhile, about one waiting worker's: it pays from two such workers on.
+    const std::size_t running = runningCount_.load(std::memory_order_relaxed);
+    const std::size_t processors = processors_.load(std::memory_order_relaxed);
+    const std::size_t beyond = running > processors ? running - processors : 0;
+    if (gathered < beyond + 2) {
+        return false;
+    }
+    if (wakesBeforeLinger_ > 0) {
+        --wakesBeforeLinger_;
+        return false;
+    }
+    return true;
+}
+
+bool ThreadHost::Linger(std::chrono::steady_clock::time_point until) {
+    // While the GUI thread watches, the queue keeps its mark: a hand-over joins it without
+    // waking anyone.
+    ++lingers_;
+    const auto end = std::min(until, std::chrono::steady_clock::now() + kLongestLinger);
+    for (;;) {
+        for (int look = 0; look < kLooksPerClock; ++look) {
+            if (Newest(waiting_.load(std::memory_order_relaxed)) != nullptr) {
+                ++lingersMet_;
+                lingersMissed_ = 0;
+                return true;
+            }
+            Pause();
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            break;
+        }
+    }
+    // The hand-overs come further apart than a linger: fewer lingers for a while.
+    lingersMissed_ = std::min(lingersMissed_ + 1, kMostLingerMisses);
+    wakesBeforeLinger_ = 1 << lingersMissed_;
+    return false;
+}
+
+std::size_t ThreadHost::ServeRound(HandOver* newest) {
     // Turned round, oldest first. A method must not shut the host down: its own worker waits
     // for the method's answer, and Shutdown waits for every worker.
     HandOver* round = nullptr;
@@ -435,13 +498,16 @@ void ThreadHost::ServeRound(HandOver* newest) {
         round = newest;
         newest = next;
     }
+    std::size_t served = 0;
     while (round != nullptr) {
         HandOver* handOver = round;
         round = handOver->next;
         --waitingCount_;
         handOver->invoke(handOver->method);
         Answer(*handOver, HandOver::kRan);
+        ++served;
     }
+    return served;
 }
 
 }  // namespace kringelei::platform

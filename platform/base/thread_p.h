@@ -65,5 +65,12 @@ inline constexpr std::chrono::microseconds kLookBetweenOffers{2};
 // How long the GUI thread serves hand-overs that keep coming at most, before the event loop
 // has its turn: far below a frame, and far below what a click may wait.
 inline constexpr std::chrono::microseconds kLongestServing{500};
+// How long the GUI thread, having served what waited, watches for the next hand-over at most
+// (ThreadHost::Linger): about one pass of a fast worker, so that the workers whose hand-overs
+// came together are met again as they come back. Within kLongestServing.
+inline constexpr std::chrono::microseconds kLongestLinger{40};
+// After a linger that no hand-over came to, the GUI thread lets the next two wakes that would
+// linger pass without, twice as many after each further miss in a row, up to 2 to this power.
+inline constexpr int kMostLingerMisses = 6;
 
 }  // namespace kringelei::platform

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/base/doorbell.h"
+#include "platform/base/pause.h"
 
 namespace kringelei::platform {
 
@@ -27,24 +28,6 @@ bool GuiThreadWake::Deliver() {
     woken_();
     return true;
 }
-
-namespace {
-
-// Tells the processor that the thread is waiting for a word to change: a thread that shares
-// its core runs meanwhile, and the loop gives up the core's resources.
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    asm volatile("yield");
-#endif
-}
-
-// How often SpinWhile looks at the count between two looks at the clock: a look at the clock
-// costs about as much as these.
-constexpr int kLooksPerClock = 16;
-
-}  // namespace
 
 std::uint32_t WaitableCount::Load() const {
     return word_.load(std::memory_order_acquire) / kOne;

@@ -57,6 +57,10 @@ bool OfferTheProcessor() {
     return true;
 }
 
+bool GuiThreadMaySpin() {
+    return true;
+}
+
 // Nice 10: about a tenth of a normal thread's share of a contended processor, which any user
 // may set. Not lower: a process ends only once the system has run each of its threads once
 // more, and the lower a thread runs beside busy programs, the longer it waits for that turn.

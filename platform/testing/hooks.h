@@ -23,6 +23,8 @@ struct Access {
     static void SetLongestSpinForAnswer(ThreadHost& host, std::chrono::microseconds spin) {
         host.longestSpin_ = spin.count();
     }
+    static std::uint64_t Lingers(const ThreadHost& host) { return host.lingers_; }
+    static std::uint64_t LingersMet(const ThreadHost& host) { return host.lingersMet_; }
     static std::uint64_t SystemWakes() {
         return WaitableCount::systemWakes_.load(std::memory_order_relaxed);
     }
@@ -65,6 +67,15 @@ inline void SetProcessorCount(ThreadHost& host, unsigned processors) {
 // How long a worker waits for its answer on its processor at most before it sleeps.
 inline void SetLongestSpinForAnswer(ThreadHost& host, std::chrono::microseconds spin) {
     Access::SetLongestSpinForAnswer(host, spin);
+}
+
+// GUI thread: how often the host's GUI thread lingered for the next hand-over after serving,
+// and how often one came while it did.
+inline std::uint64_t Lingers(const ThreadHost& host) {
+    return Access::Lingers(host);
+}
+inline std::uint64_t LingersMet(const ThreadHost& host) {
+    return Access::LingersMet(host);
 }
 
 // How many increments of any WaitableCount found a thread asleep and woke it through the

@@ -68,6 +68,12 @@ bool OfferTheProcessor() {
     return false;
 }
 
+// The page's main thread: the page's clicks, frames and everything else the browser has it do
+// would wait while it spins.
+bool GuiThreadMaySpin() {
+    return false;
+}
+
 // The browser gives a page's threads no priorities: a Web Worker runs as the browser
 // schedules it, and the thread stays as it is.
 void LowerThisThread() {}

@@ -55,6 +55,10 @@ bool OfferTheProcessor() {
     return true;
 }
 
+bool GuiThreadMaySpin() {
+    return true;
+}
+
 // The lowest priority of the process's priority class: the thread runs when no thread of a
 // higher priority wants its processor, and Windows lifts a thread that has waited for seconds
 // for a moment. Where Windows refuses, the thread stays as it is.

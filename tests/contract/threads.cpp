@@ -464,6 +464,90 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnsweringAWorker,
                              return info.param.name;
                          });
 
+// Workers whose hand-overs come one after another, each as soon as its last is answered, on
+// more processors than they take: after a wake, the GUI thread watches for the next hand-over
+// on its processor and meets it there, where the system lets it; and the event loop still
+// has its turns while it does.
+TEST(ThreadHost, HandOversOneAfterAnotherAreMetAsTheyComeAndLeaveTheEventLoopItsTurn) {
+    ThreadHost host;
+    host.SetHandOverWaking(HandOverWaking::kBatchedWhileBusy);
+    kringelei::platform::hooks::SetProcessorCount(host, 64);
+    std::atomic<bool> stop{false};
+    int served = 0;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+            while (!stop) {
+                self.Hand([&] { ++served; });
+            }
+        }));
+    }
+    const bool mayLinger = kringelei::platform::GuiThreadMaySpin();
+    const bool met = RunUntil(
+        [&] {
+            return mayLinger ? kringelei::platform::hooks::LingersMet(host) > 0 : served >= 3000;
+        },
+        20s);
+    const auto fired = std::make_shared<std::atomic<bool>>(false);
+    probe::AfterATimer([fired] { *fired = true; });
+    const int servedBefore = served;
+    const bool firedWhileBusy = RunUntil([&] { return fired->load(); }, 20s);
+    const bool servedMeanwhile = served > servedBefore;
+    stop = true;
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
+    EXPECT_TRUE(met);
+    if (!mayLinger) {
+        EXPECT_EQ(kringelei::platform::hooks::Lingers(host), 0u);
+    }
+    EXPECT_TRUE(firedWhileBusy);
+    EXPECT_TRUE(servedMeanwhile);
+}
+
+struct SparseCase {
+    const char* name;
+    int workers;
+    // Each worker hands over once in each such period, all at its start.
+    std::chrono::microseconds apart;
+    int rounds;
+    // How many of the GUI thread's wakes may end in a linger at most.
+    int mostLingers;
+};
+
+void PrintTo(const SparseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SparseHandOvers : public testing::TestWithParam<SparseCase> {};
+
+// Hand-overs further apart than a linger: the GUI thread never lingers for one worker, and
+// after lingers that met nothing, seldom for workers whose hand-overs come together.
+TEST_P(SparseHandOvers, SeldomMakeTheGuiThreadLinger) {
+    const SparseCase& c = GetParam();
+    ThreadHost host;
+    host.SetHandOverWaking(HandOverWaking::kBatchedWhileBusy);
+    kringelei::platform::hooks::SetProcessorCount(host, 64);
+    const auto start = std::chrono::steady_clock::now() + 10ms;
+    std::atomic<int> served{0};
+    for (int i = 0; i < c.workers; ++i) {
+        ASSERT_TRUE(StartFunction(host, [&](FunctionThread& self) {
+            for (int round = 0; round < c.rounds; ++round) {
+                std::this_thread::sleep_until(start + round * c.apart);
+                self.Hand([&] { ++served; });
+            }
+        }));
+    }
+    ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }, 60s));
+    EXPECT_EQ(served, c.workers * c.rounds);
+    EXPECT_LE(kringelei::platform::hooks::Lingers(host), static_cast<std::uint64_t>(c.mostLingers));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lingers, SparseHandOvers,
+    // Four that hand over together may find the GUI thread waking for the first of them, and
+    // linger again and again: but a linger that meets nothing halves how often it comes.
+    testing::Values(SparseCase{"Alone", 1, 300us, 300, 0},
+                    SparseCase{"TogetherFarApart", 4, 2ms, 200, 50}),
+    [](const testing::TestParamInfo<SparseCase>& info) { return info.param.name; });
+
 class FreeOnTerminate : public testing::TestWithParam<bool> {};
 
 // A thread object with FreeOnTerminate goes on its own thread as its Execute returns; one
