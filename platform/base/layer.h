@@ -69,9 +69,9 @@ void ThreadRefused();
 // (a browser's Web Workers): the thread keeps its processor.
 bool OfferTheProcessor();
 
-// Whether the GUI thread may wait on its processor for a moment, watching for the workers'
-// next hand-over, rather than sleep at once. Not where everything else the program does waits
-// while it watches, and waking it costs little (a browser's main thread).
+// Whether the thread host's GUI thread may watch on its processor for a moment for the
+// workers' next hand-over, rather than sleep at once. Not where the layer's own loop looks
+// for the next ring itself, between the system's tasks (a browser's main thread).
 bool GuiThreadMaySpin();
 
 // The calling thread to a low priority that any user may set and that never keeps it from the

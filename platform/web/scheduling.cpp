@@ -68,8 +68,8 @@ bool OfferTheProcessor() {
     return false;
 }
 
-// The page's main thread: the page's clicks, frames and everything else the browser has it do
-// would wait while it spins.
+// The page's main thread looks for the next ring itself after each round (DeliverInRounds),
+// and returns to the browser in between.
 bool GuiThreadMaySpin() {
     return false;
 }
