@@ -143,6 +143,7 @@ class ThreadHost final {
     std::size_t ServeRound(HandOver* newest);
     bool LingerPays(std::size_t gathered);
     bool Linger(std::chrono::steady_clock::time_point until);
+    void LingeringEnded(std::size_t met);
     bool Run(std::unique_ptr<TThread> thread, Worker* worker, bool lowered);
     void ReportEnded();
     void ForgetLeft();
@@ -164,7 +165,7 @@ class ThreadHost final {
     std::atomic<std::size_t> waitingCount_{0};
     // The hand-overs counted waiting by the thread that last woke the GUI thread for them.
     std::atomic<std::size_t> waitingWhenWoken_{0};
-    // GUI thread only: lingers in a row that no hand-over came to, and the wakes to serve
+    // GUI thread only: wakes in a row whose lingers did not pay, and the wakes to serve
     // without lingering before the next linger; the lingers, and those a hand-over came to.
     int lingersMissed_ = 0;
     int wakesBeforeLinger_ = 0;

@@ -406,6 +406,7 @@ void ThreadHost::Serve() {
     const std::size_t waitingWhenWoken = waitingWhenWoken_.load(std::memory_order_relaxed);
     bool firstRound = true;
     bool linger = false;
+    std::size_t metWhileLingering = 0;
     std::uintptr_t head = waiting_.load(std::memory_order_relaxed);
     for (;;) {
         if (Newest(head) == Closed()) {
@@ -413,7 +414,12 @@ void ThreadHost::Serve() {
         }
         if (Newest(head) == nullptr) {
             if (linger) {
-                linger = Linger(until);
+                if (Linger(until)) {
+                    ++metWhileLingering;
+                } else {
+                    linger = false;
+                    LingeringEnded(metWhileLingering);
+                }
                 head = waiting_.load(std::memory_order_relaxed);
                 continue;
             }
@@ -473,19 +479,26 @@ bool ThreadHost::Linger(std::chrono::steady_clock::time_point until) {
         for (int look = 0; look < kLooksPerClock; ++look) {
             if (Newest(waiting_.load(std::memory_order_relaxed)) != nullptr) {
                 ++lingersMet_;
-                lingersMissed_ = 0;
                 return true;
             }
             Pause();
         }
         if (std::chrono::steady_clock::now() >= end) {
-            break;
+            return false;
         }
     }
-    // The hand-overs come further apart than a linger: fewer lingers for a while.
+}
+
+void ThreadHost::LingeringEnded(std::size_t met) {
+    // The lingers of one wake end with one that meets nothing. They paid where they spared
+    // two wakes at least; otherwise the hand-overs come further apart than a linger, and the
+    // GUI thread lingers less often for a while.
+    if (met >= 2) {
+        lingersMissed_ = 0;
+        return;
+    }
     lingersMissed_ = std::min(lingersMissed_ + 1, kMostLingerMisses);
     wakesBeforeLinger_ = 1 << lingersMissed_;
-    return false;
 }
 
 std::size_t ThreadHost::ServeRound(HandOver* newest) {

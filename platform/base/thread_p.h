@@ -69,8 +69,9 @@ inline constexpr std::chrono::microseconds kLongestServing{500};
 // (ThreadHost::Linger): about one pass of a fast worker, so that the workers whose hand-overs
 // came together are met again as they come back. Within kLongestServing.
 inline constexpr std::chrono::microseconds kLongestLinger{40};
-// After a linger that no hand-over came to, the GUI thread lets the next two wakes that would
-// linger pass without, twice as many after each further miss in a row, up to 2 to this power.
+// After a wake whose lingers met fewer than two hand-overs, the GUI thread lets the next two
+// wakes that would linger pass without, twice as many after each further such wake in a
+// row, up to 2 to this power.
 inline constexpr int kMostLingerMisses = 6;
 
 }  // namespace kringelei::platform

@@ -229,6 +229,22 @@ TEST(WaitableCount, OnlyASleepingThreadIsWokenThroughTheSystem) {
     }
 }
 
+// What a timer set now meets while workers keep handing over: whether it fired, and whether
+// hand-overs were served meanwhile (`served` counts them, on the GUI thread).
+struct TimerTurn {
+    bool fired;
+    bool servedMeanwhile;
+};
+
+TimerTurn ATimersTurnWhileServing(const int& served) {
+    // Shared with the timer, which may fire after the case if it fails.
+    const auto fired = std::make_shared<std::atomic<bool>>(false);
+    probe::AfterATimer([fired] { *fired = true; });
+    const int servedBefore = served;
+    const bool firedWhileBusy = RunUntil([&] { return fired->load(); }, 20s);
+    return {firedWhileBusy, served > servedBefore};
+}
+
 TEST(ThreadHost, HandOverRunsOnTheGuiThreadWhileItsWorkerWaits) {
     ThreadHost host;
     std::atomic<bool> ran{false};
@@ -464,10 +480,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnsweringAWorker,
                              return info.param.name;
                          });
 
-// Workers whose hand-overs come one after another, each as soon as its last is answered, on
-// more processors than they take: after a wake, the GUI thread watches for the next hand-over
-// on its processor and meets it there, where the system lets it; and the event loop still
-// has its turns while it does.
+// Workers whose hand-overs come one after another, each as soon as its last is answered, and
+// a host that counts more processors than they take: after a wake, the GUI thread watches for
+// the next hand-over on its processor and meets it there, where the system lets it and
+// another processor lets the workers run meanwhile; and the event loop still has its turns.
 TEST(ThreadHost, HandOversOneAfterAnotherAreMetAsTheyComeAndLeaveTheEventLoopItsTurn) {
     ThreadHost host;
     host.SetHandOverWaking(HandOverWaking::kBatchedWhileBusy);
@@ -482,24 +498,25 @@ TEST(ThreadHost, HandOversOneAfterAnotherAreMetAsTheyComeAndLeaveTheEventLoopIts
         }));
     }
     const bool mayLinger = kringelei::platform::GuiThreadMaySpin();
+    // On a single processor nothing comes while the GUI thread watches on it.
+    const bool mayMeet = mayLinger && kringelei::platform::ProcessorsOfThisProcess() > 1;
     const bool met = RunUntil(
-        [&] {
-            return mayLinger ? kringelei::platform::hooks::LingersMet(host) > 0 : served >= 3000;
-        },
+        [&] { return mayMeet ? kringelei::platform::hooks::LingersMet(host) > 0 : served >= 3000; },
         20s);
-    const auto fired = std::make_shared<std::atomic<bool>>(false);
-    probe::AfterATimer([fired] { *fired = true; });
-    const int servedBefore = served;
-    const bool firedWhileBusy = RunUntil([&] { return fired->load(); }, 20s);
-    const bool servedMeanwhile = served > servedBefore;
+    const TimerTurn turn = ATimersTurnWhileServing(served);
     stop = true;
     ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
     EXPECT_TRUE(met);
     if (!mayLinger) {
         EXPECT_EQ(kringelei::platform::hooks::Lingers(host), 0u);
+    } else if (!mayMeet) {
+        // Each linger that meets nothing makes the next ones rarer.
+        EXPECT_LE(kringelei::platform::hooks::Lingers(host),
+                  static_cast<std::uint64_t>(served / 8));
     }
-    EXPECT_TRUE(firedWhileBusy);
-    EXPECT_TRUE(servedMeanwhile);
+    // The workers hand over all the while, also where one processor may leave them no turn
+    // between the timer's setting and its firing.
+    EXPECT_TRUE(turn.fired);
 }
 
 struct SparseCase {
@@ -508,8 +525,8 @@ struct SparseCase {
     // Each worker hands over once in each such period, all at its start.
     std::chrono::microseconds apart;
     int rounds;
-    // How many of the GUI thread's wakes may end in a linger at most.
-    int mostLingers;
+    // How many of the GUI thread's lingers may meet no hand-over at most.
+    int mostMisses;
 };
 
 void PrintTo(const SparseCase& c, std::ostream* out) {
@@ -518,8 +535,9 @@ void PrintTo(const SparseCase& c, std::ostream* out) {
 
 class SparseHandOvers : public testing::TestWithParam<SparseCase> {};
 
-// Hand-overs further apart than a linger: the GUI thread never lingers for one worker, and
-// after lingers that met nothing, seldom for workers whose hand-overs come together.
+// Hand-overs further apart than a linger: the GUI thread never lingers in vain for one
+// worker, and after lingers that met nothing, seldom for workers whose hand-overs come
+// together.
 TEST_P(SparseHandOvers, SeldomMakeTheGuiThreadLinger) {
     const SparseCase& c = GetParam();
     ThreadHost host;
@@ -537,16 +555,21 @@ TEST_P(SparseHandOvers, SeldomMakeTheGuiThreadLinger) {
     }
     ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }, 60s));
     EXPECT_EQ(served, c.workers * c.rounds);
-    EXPECT_LE(kringelei::platform::hooks::Lingers(host), static_cast<std::uint64_t>(c.mostLingers));
+    // A linger may meet a worker that came late to its round: that one paid.
+    const std::uint64_t misses =
+        kringelei::platform::hooks::Lingers(host) - kringelei::platform::hooks::LingersMet(host);
+    EXPECT_LE(misses, static_cast<std::uint64_t>(c.mostMisses));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lingers, SparseHandOvers,
-    // Four that hand over together may find the GUI thread waking for the first of them, and
-    // linger again and again: but a linger that meets nothing halves how often it comes.
-    testing::Values(SparseCase{"Alone", 1, 300us, 300, 0},
-                    SparseCase{"TogetherFarApart", 4, 2ms, 200, 50}),
-    [](const testing::TestParamInfo<SparseCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lingers, SparseHandOvers,
+                         // Four that hand over together may find the GUI thread waking for the
+                         // first of them, and linger again and again: but lingers that meet one
+                         // late worker at most make the next ones rarer.
+                         testing::Values(SparseCase{"Alone", 1, 300us, 300, 0},
+                                         SparseCase{"TogetherFarApart", 4, 2ms, 200, 50}),
+                         [](const testing::TestParamInfo<SparseCase>& info) {
+                             return info.param.name;
+                         });
 
 class FreeOnTerminate : public testing::TestWithParam<bool> {};
 
@@ -689,17 +712,12 @@ TEST(EventLoop, BusyHandOversLeaveItsTimersTheirTurn) {
     }
     // The workers are at it before the timer is set.
     const bool busy = RunUntil([&] { return served >= 10; }, 20s);
-    // Shared with the timer, which may fire after the case if it fails.
-    const auto fired = std::make_shared<std::atomic<bool>>(false);
-    probe::AfterATimer([fired] { *fired = true; });
-    const int servedBefore = served;
-    const bool firedWhileBusy = RunUntil([&] { return fired->load(); }, 20s);
-    const bool servedMeanwhile = served > servedBefore;
+    const TimerTurn turn = ATimersTurnWhileServing(served);
     stop = true;
     ASSERT_TRUE(RunUntil([&] { return host.RunningCount() == 0; }));
     EXPECT_TRUE(busy);
-    EXPECT_TRUE(firedWhileBusy);
-    EXPECT_TRUE(servedMeanwhile);
+    EXPECT_TRUE(turn.fired);
+    EXPECT_TRUE(turn.servedMeanwhile);
 }
 
 // Whether a worker of a host that yields as `yielding` says runs lowered.
